@@ -1,0 +1,81 @@
+#include "app/input_reader.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace primelist {
+
+std::size_t read_descriptor(void* fd, char* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t n = ::read(*static_cast<int*>(fd), buffer, capacity);
+    if (n >= 0) {
+      return static_cast<std::size_t>(n);
+    }
+    if (errno != EINTR) {
+      return 0;  // an unreadable input ends like a closed one
+    }
+  }
+}
+
+bool input_reader::refill() {
+  if (ended_) {
+    return false;
+  }
+  position_ = 0;
+  filled_ = source_.read(source_.context, buffer_.data(), buffer_.size());
+  ended_ = filled_ == 0;
+  return !ended_;
+}
+
+namespace {
+
+void skip_white_space(input_reader& in) {
+  while (is_white_space(in.peek())) {
+    in.advance();
+  }
+}
+
+constexpr bool is_digit(int byte) { return byte >= '0' && byte <= '9'; }
+
+}  // namespace
+
+std::optional<std::int32_t> read_number(input_reader& in) {
+  skip_white_space(in);
+  bool negative = false;
+  if (in.peek() == '+' || in.peek() == '-') {
+    negative = in.peek() == '-';
+    in.advance();
+  }
+  if (!is_digit(in.peek())) {
+    return std::nullopt;
+  }
+  // The magnitude is gathered in 64 bits and held at 2^31 once it gets there, so that a number
+  // of any length saturates without overflow while all its digits are consumed.
+  constexpr std::int64_t cap = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t magnitude = 0;
+  while (is_digit(in.peek())) {
+    magnitude = std::min(magnitude * 10 + (in.peek() - '0'), cap);
+    in.advance();
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::optional<char> read_word_initial(input_reader& in) {
+  skip_white_space(in);
+  const int first = in.peek();
+  if (first == input_reader::end_of_input) {
+    return std::nullopt;
+  }
+  for (int byte = first; byte != input_reader::end_of_input && !is_white_space(byte);
+       byte = in.peek()) {
+    in.advance();
+  }
+  return static_cast<char>(first);
+}
+
+}  // namespace primelist

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace primelist {
+
+// Where output goes: writes all `size` bytes at `data`; returns false when it could not.
+struct byte_sink {
+  bool (*write)(void* context, const char* data, std::size_t size);
+  void* context;
+};
+
+// Standard output (or any descriptor) as a byte_sink; `fd` points to the descriptor.
+bool write_descriptor(void* fd, const char* data, std::size_t size);
+
+// Output gathered in large blocks. After the sink has failed once, everything is dropped and
+// failed() stays true: the caller can stop producing and report the failure at the end.
+class output_buffer {
+ public:
+  static constexpr std::size_t capacity = 256 * 1024;
+
+  explicit output_buffer(byte_sink sink) : sink_(sink) {}
+
+  void write(std::string_view text);
+  // Room for `size` bytes (at most capacity / 2) at the end of the buffer, flushing first when
+  // there is not enough; hand the bytes actually used to commit().
+  char* reserve(std::size_t size);
+  void commit(std::size_t size) { used_ += size; }
+  // Hands everything buffered to the sink; false once the sink has failed.
+  bool flush();
+  bool failed() const { return failed_; }
+
+ private:
+  byte_sink sink_;
+  std::array<char, capacity> buffer_{};
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace primelist

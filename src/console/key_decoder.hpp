@@ -1,0 +1,94 @@
+#pragma once
+
+namespace primelist {
+
+// What a byte source gives the decoder besides a byte (0-255).
+constexpr int no_byte = -2;      // nothing came within the brief wait
+constexpr int input_ended = -1;  // end of file, hang-up or a read error
+
+// How long the decoder will wait for a byte: the first byte of a key press may take as long as
+// the user likes; the rest of a key's sequence arrives at once or not at all.
+enum class byte_wait { forever, briefly };
+
+constexpr int escape_key = 27;
+constexpr int special_key = 0;  // arrows, Home, End, Insert, Delete, Page Up/Down, F1 to F12
+
+namespace key_decoder_detail {
+
+// The code point of the UTF-8 character that starts with `lead`; a byte that is not a valid
+// lead, or a sequence that breaks off, gives the lead byte itself.
+template <typename NextByte>
+int decode_utf8(int lead, NextByte& next_byte) {
+  int extra = 0;
+  int code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3;
+    code = lead & 0x07;
+  } else {
+    return lead;
+  }
+  for (; extra > 0; --extra) {
+    const int byte = next_byte(byte_wait::briefly);
+    if (byte < 0x80 || byte > 0xBF) {
+      return lead;
+    }
+    code = (code << 6) | (byte & 0x3F);
+  }
+  return code;
+}
+
+// A key whose bytes began with ESC.
+template <typename NextByte>
+int decode_escape(NextByte& next_byte) {
+  const int second = next_byte(byte_wait::briefly);
+  if (second < 0) {
+    return escape_key;  // Escape pressed alone
+  }
+  if (second == '[') {
+    int byte = next_byte(byte_wait::briefly);
+    if (byte < 0) {
+      return '[';  // Alt with [
+    }
+    if (byte == '[') {
+      next_byte(byte_wait::briefly);  // the Linux console's F1 to F5: ESC [ [ A to E
+      return special_key;
+    }
+    // A CSI sequence: parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, then one final
+    // byte 0x40-0x7E, which the loop consumes as the first byte outside those ranges.
+    while (byte >= 0x20 && byte <= 0x3F) {
+      byte = next_byte(byte_wait::briefly);
+    }
+    return special_key;
+  }
+  if (second == 'O') {
+    // SS3: one more byte (F1 to F4 are ESC O P to S); without it, Alt with O.
+    return next_byte(byte_wait::briefly) < 0 ? 'O' : special_key;
+  }
+  return decode_utf8(second, next_byte);  // Alt with a key gives that key's character
+}
+
+}  // namespace key_decoder_detail
+
+// Decodes one key press from the bytes that next_byte(byte_wait) returns, taking every byte of
+// its sequence: a character's code (a UTF-8 character's code point), escape_key for Escape
+// alone, special_key for a navigation, editing or function key, input_ended when input ends
+// before a key.
+template <typename NextByte>
+int decode_key(NextByte next_byte) {
+  const int first = next_byte(byte_wait::forever);
+  if (first < 0) {
+    return input_ended;
+  }
+  if (first == escape_key) {
+    return key_decoder_detail::decode_escape(next_byte);
+  }
+  return key_decoder_detail::decode_utf8(first, next_byte);
+}
+
+}  // namespace primelist

@@ -1,0 +1,376 @@
+#include "numbers/descending_primes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace primelist {
+namespace {
+
+// A segmented sieve of Eratosthenes on the wheel of 30. Only numbers coprime to 30 are stored:
+// byte b holds the eight numbers 30 * b + wheel[k], bit k each, so a byte covers 30 numbers.
+// The segments are sieved from the top of the range downward, and each segment's bits are read
+// from its highest bit down, so the primes come out largest first.
+constexpr std::array<std::uint32_t, 8> wheel = {1, 7, 11, 13, 17, 19, 23, 29};
+
+constexpr int wheel_bit(std::uint32_t residue) {
+  for (int k = 0; k < 8; ++k) {
+    if (wheel[k] == residue) {
+      return k;
+    }
+  }
+  return -1;
+}
+
+// Bytes per segment: sized to stay in the core's L2 cache. A multiple of 8, so that every
+// segment is read as whole 64-bit words.
+constexpr std::uint32_t segment_bytes = 128 * 1024;
+// Primes handed to the sink per call.
+constexpr std::size_t batch_size = 8192;
+// The largest sieving prime any range needs is isqrt(2^31 - 1) = 46340; there are 4792 primes
+// up to it (fewer once the presieved ones are left out).
+constexpr std::uint32_t max_sieving_limit = 46340;
+constexpr std::size_t max_sieving_primes = 4792;
+
+// Presieving: the multiples of the smallest primes repeat with a period of their product (in
+// bytes, since 30 * p numbers are p bytes), so a segment starts as a copy of a precomputed
+// pattern, ANDed with further patterns, instead of crossing those primes off one by one.
+template <std::uint32_t... primes>
+constexpr auto make_pattern() {
+  std::array<std::uint8_t, (primes * ...)> bytes{};
+  for (std::uint32_t b = 0; b < bytes.size(); ++b) {
+    unsigned byte = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint32_t n = 30 * b + wheel[k];
+      if (((n % primes != 0) && ...)) {
+        byte |= 1U << k;
+      }
+    }
+    bytes[b] = static_cast<std::uint8_t>(byte);
+  }
+  return bytes;
+}
+
+constexpr auto pattern_7_to_17 = make_pattern<7, 11, 13, 17>();
+constexpr auto pattern_19_23 = make_pattern<19, 23>();
+constexpr auto pattern_29_31 = make_pattern<29, 31>();
+constexpr auto pattern_37_41 = make_pattern<37, 41>();
+constexpr auto pattern_43_47 = make_pattern<43, 47>();
+constexpr std::array<std::uint32_t, 12> presieved_primes = {7,  11, 13, 17, 19, 23,
+                                                            29, 31, 37, 41, 43, 47};
+constexpr std::uint32_t first_sieving_prime = 53;
+
+// The multiples of a prime p = 30 * a + wheel[c] that the wheel keeps are p * q with q coprime
+// to 30. Writing q = 30 * k + wheel[j], the multiple lies in byte p * k + a * wheel[j] +
+// wheel_carry[c][j], on the bit that crossing_masks[c][j] clears. So one turn of the wheel (k
+// fixed, j from 7 down to 0) crosses off eight bytes at fixed offsets below p * k + p, and the
+// next turn is p bytes lower.
+constexpr auto wheel_carry = [] {
+  std::array<std::array<std::int32_t, 8>, 8> carry{};
+  for (std::size_t c = 0; c < 8; ++c) {
+    for (std::size_t j = 0; j < 8; ++j) {
+      carry[c][j] = static_cast<std::int32_t>(wheel[c] * wheel[j] / 30);
+    }
+  }
+  return carry;
+}();
+
+constexpr auto crossing_masks = [] {
+  std::array<std::array<std::uint8_t, 8>, 8> masks{};
+  for (std::size_t c = 0; c < 8; ++c) {
+    for (std::size_t j = 0; j < 8; ++j) {
+      masks[c][j] = static_cast<std::uint8_t>(~(1U << wheel_bit(wheel[c] * wheel[j] % 30)));
+    }
+  }
+  return masks;
+}();
+
+// The number that bit b of a 64-bit word stands for, less 30 times the word's first byte.
+constexpr auto word_bit_values = [] {
+  std::array<std::uint32_t, 64> values{};
+  for (std::uint32_t b = 0; b < 64; ++b) {
+    values[b] = 30 * (b / 8) + wheel[b % 8];
+  }
+  return values;
+}();
+
+struct sieving_prime {
+  std::uint32_t prime;
+  // Byte of prime * prime: smaller multiples have a smaller prime factor, so crossing stops here.
+  std::int32_t square_byte;
+  // Where the walk down its multiples stands: the byte p * k of the current wheel turn and the
+  // residue index j of the next multiple to cross off in it.
+  std::int32_t turn_byte;
+  std::int8_t next_residue;
+  std::uint8_t wheel_class;
+};
+
+struct workspace {
+  std::array<std::uint8_t, segment_bytes> segment;
+  std::array<sieving_prime, max_sieving_primes> primes;
+  std::size_t prime_count;
+
+  std::array<std::uint32_t, batch_size> batch;
+  std::size_t batch_count;
+};
+
+std::uint32_t integer_sqrt(std::uint32_t n) {
+  auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+  while (root * root > n) {
+    --root;
+  }
+  while ((root + 1) * (root + 1) <= n) {
+    ++root;
+  }
+  return static_cast<std::uint32_t>(root);
+}
+
+// Fills w.primes with the primes from first_sieving_prime to isqrt(high), each set to cross off
+// its multiples downward from the byte end_byte (exclusive).
+void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, workspace& w) {
+  const std::uint32_t limit = integer_sqrt(high);
+  // A plain sieve of the odd numbers up to limit; index i stands for 2 * i + 1.
+  std::array<bool, max_sieving_limit / 2 + 1> composite{};
+  for (std::uint32_t p = 3; p * p <= limit; p += 2) {
+    if (!composite[p / 2]) {
+      for (std::uint32_t m = p * p; m <= limit; m += 2 * p) {
+        composite[m / 2] = true;
+      }
+    }
+  }
+  w.prime_count = 0;
+  const std::uint64_t end_number = 30ULL * end_byte;
+  for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
+    if (composite[p / 2]) {
+      continue;
+    }
+    sieving_prime& sp = w.primes[w.prime_count++];
+    sp.prime = p;
+    sp.square_byte = static_cast<std::int32_t>(std::uint64_t{p} * p / 30);
+    sp.wheel_class = static_cast<std::uint8_t>(wheel_bit(p % 30));
+    // Start at the largest multiple below the window: the largest cofactor q coprime to 30
+    // with p * q < 30 * end_byte.
+    const std::uint64_t q_max = (end_number - 1) / p;
+    std::uint64_t k = q_max / 30;
+    int j = 7;
+    while (j >= 0 && wheel[j] > q_max % 30) {
+      --j;
+    }
+    if (j < 0) {
+      --k;
+      j = 7;
+    }
+    sp.turn_byte = static_cast<std::int32_t>(k * p);
+    sp.next_residue = static_cast<std::int8_t>(j);
+  }
+}
+
+template <std::size_t period>
+void copy_pattern(const std::array<std::uint8_t, period>& pattern, std::uint32_t start,
+                  std::uint8_t* segment, std::uint32_t length) {
+  std::uint32_t offset = start % period;
+  for (std::uint32_t done = 0; done < length;) {
+    const std::uint32_t n = std::min<std::uint32_t>(period - offset, length - done);
+    std::memcpy(segment + done, pattern.data() + offset, n);
+    done += n;
+    offset = 0;
+  }
+}
+
+template <std::size_t period>
+void and_pattern(const std::array<std::uint8_t, period>& pattern, std::uint32_t start,
+                 std::uint8_t* segment, std::uint32_t length) {
+  std::uint32_t offset = start % period;
+  for (std::uint32_t done = 0; done < length;) {
+    const std::uint32_t n = std::min<std::uint32_t>(period - offset, length - done);
+    std::uint8_t* out = segment + done;
+    const std::uint8_t* in = pattern.data() + offset;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      out[i] &= in[i];
+    }
+    done += n;
+    offset = 0;
+  }
+}
+
+// Crosses off the multiples of one wheel class's prime in the segment that starts at byte
+// `first`, from where its walk stands down to the segment's start or its square.
+template <std::size_t c>
+void cross_off_class(sieving_prime& sp, std::int32_t first, std::uint8_t* segment) {
+  constexpr auto masks = crossing_masks[c];
+  constexpr auto carry = wheel_carry[c];
+  const auto p = static_cast<std::int32_t>(sp.prime);
+  const std::int32_t a = p / 30;
+  const std::array<std::int32_t, 8> offset = {
+      a * 1 + carry[0],  a * 7 + carry[1],  a * 11 + carry[2], a * 13 + carry[3],
+      a * 17 + carry[4], a * 19 + carry[5], a * 23 + carry[6], a * 29 + carry[7]};
+  const std::int32_t stop = std::max(sp.square_byte - first, 0);
+  std::int32_t turn = sp.turn_byte - first;
+  int j = sp.next_residue;
+  // The rest of the turn the walk stands in; it may reach below the segment.
+  for (; j >= 0; --j) {
+    if (turn + offset[j] < stop) {
+      sp.turn_byte = turn + first;
+      sp.next_residue = static_cast<std::int8_t>(j);
+      return;
+    }
+    segment[turn + offset[j]] &= masks[j];
+  }
+  turn -= p;
+  // Whole turns: all eight multiples lie in the segment.
+  for (; turn + offset[0] >= stop; turn -= p) {
+    std::uint8_t* const t = segment + turn;
+    t[offset[7]] &= masks[7];
+    t[offset[6]] &= masks[6];
+    t[offset[5]] &= masks[5];
+    t[offset[4]] &= masks[4];
+    t[offset[3]] &= masks[3];
+    t[offset[2]] &= masks[2];
+    t[offset[1]] &= masks[1];
+    t[offset[0]] &= masks[0];
+  }
+  // The top of the turn that reaches below the segment.
+  for (j = 7; turn + offset[j] >= stop; --j) {
+    segment[turn + offset[j]] &= masks[j];
+  }
+  sp.turn_byte = turn + first;
+  sp.next_residue = static_cast<std::int8_t>(j);
+}
+
+void cross_off(sieving_prime& sp, std::int32_t first, std::uint8_t* segment) {
+  switch (sp.wheel_class) {
+    case 0:
+      return cross_off_class<0>(sp, first, segment);
+    case 1:
+      return cross_off_class<1>(sp, first, segment);
+    case 2:
+      return cross_off_class<2>(sp, first, segment);
+    case 3:
+      return cross_off_class<3>(sp, first, segment);
+    case 4:
+      return cross_off_class<4>(sp, first, segment);
+    case 5:
+      return cross_off_class<5>(sp, first, segment);
+    case 6:
+      return cross_off_class<6>(sp, first, segment);
+    default:
+      return cross_off_class<7>(sp, first, segment);
+  }
+}
+
+// Sieves the bytes [start, start + length) into w.segment.
+void sieve_segment(std::uint32_t start, std::uint32_t length, workspace& w) {
+  std::uint8_t* const segment = w.segment.data();
+  copy_pattern(pattern_7_to_17, start, segment, length);
+  and_pattern(pattern_19_23, start, segment, length);
+  and_pattern(pattern_29_31, start, segment, length);
+  and_pattern(pattern_37_41, start, segment, length);
+  and_pattern(pattern_43_47, start, segment, length);
+  if (start == 0) {
+    // The patterns cleared the presieved primes themselves, and 1 is not prime.
+    for (const std::uint32_t p : presieved_primes) {
+      segment[p / 30] |= static_cast<std::uint8_t>(1U << wheel_bit(p % 30));
+    }
+    segment[0] &= static_cast<std::uint8_t>(~1U);
+  }
+  const auto first = static_cast<std::int32_t>(start);
+  for (std::size_t s = 0; s < w.prime_count; ++s) {
+    cross_off(w.primes[s], first, segment);
+  }
+}
+
+bool hand_over(workspace& w, const prime_batch_sink& sink) {
+  const std::span<const std::uint32_t> batch(w.batch.data(), w.batch_count);
+  w.batch_count = 0;
+  return batch.empty() || sink(batch);
+}
+
+bool push(std::uint32_t prime, workspace& w, const prime_batch_sink& sink) {
+  w.batch[w.batch_count++] = prime;
+  return w.batch_count < batch_size || hand_over(w, sink);
+}
+
+// Clears the bits of the segment's numbers that lie outside [low, high]; only the bytes at the
+// window's two ends hold any.
+void clip_segment(std::uint32_t start, std::uint32_t length, std::uint32_t low, std::uint32_t high,
+                  workspace& w) {
+  const auto clip_byte = [&](std::uint32_t b) {
+    for (unsigned k = 0; k < 8; ++k) {
+      const std::uint64_t n = 30ULL * b + wheel[k];
+      if (n < low || n > high) {
+        w.segment[b - start] &= static_cast<std::uint8_t>(~(1U << k));
+      }
+    }
+  };
+  const std::uint32_t end = start + length;
+  for (std::uint32_t b = std::max(start, high / 30); b < end; ++b) {
+    clip_byte(b);
+  }
+  for (std::uint32_t b = start; b < end && b <= low / 30; ++b) {
+    clip_byte(b);
+  }
+}
+
+// Appends the primes of the sieved segment to the batch, largest first.
+bool collect_segment(std::uint32_t start, std::uint32_t length, workspace& w,
+                     const prime_batch_sink& sink) {
+  constexpr std::size_t word_bits = 64;
+  for (std::uint32_t word = length / 8; word-- > 0;) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, w.segment.data() + 8 * word, sizeof bits);
+    if (bits == 0) {
+      continue;
+    }
+    if (w.batch_count + word_bits > batch_size && !hand_over(w, sink)) {
+      return false;
+    }
+    // Lowest bit first (cheap to find and clear), written from the word's last slot backwards,
+    // so that the batch still runs largest first.
+    const auto base = static_cast<std::uint32_t>(30 * (start + 8 * word));
+    std::uint32_t* const out = w.batch.data() + w.batch_count;
+    const int count = std::popcount(bits);
+    for (int i = count - 1; i >= 0; --i) {
+      out[i] = base + word_bit_values[std::countr_zero(bits)];
+      bits &= bits - 1;
+    }
+    w.batch_count += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+}  // namespace
+
+void for_each_prime_descending(std::uint32_t low, std::uint32_t high,
+                               const prime_batch_sink& sink) {
+  if (low > high) {
+    return;
+  }
+  workspace w;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled before it is read
+  w.batch_count = 0;
+  // The window of bytes to sieve, widened to whole 64-bit words; numbers outside [low, high]
+  // are passed over when the primes are collected.
+  const std::uint32_t low_byte = (low / 30) & ~7U;
+  const std::uint32_t end_byte = (high / 30 + 8) & ~7U;
+  collect_sieving_primes(high, end_byte, w);
+  for (std::uint32_t end = end_byte; end > low_byte;) {
+    const std::uint32_t start = end - low_byte > segment_bytes ? end - segment_bytes : low_byte;
+    sieve_segment(start, end - start, w);
+    clip_segment(start, end - start, low, high, w);
+    if (!collect_segment(start, end - start, w, sink)) {
+      return;
+    }
+    end = start;
+  }
+  // 2, 3 and 5 are not on the wheel.
+  for (const std::uint32_t p : {5U, 3U, 2U}) {
+    if (p >= low && p <= high && !push(p, w, sink)) {
+      return;
+    }
+  }
+  hand_over(w, sink);
+}
+
+}  // namespace primelist

@@ -1,0 +1,112 @@
+#include "app/dialogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/memory_io.hpp"
+
+namespace primelist {
+namespace {
+
+using testing::text_sink;
+using testing::text_source;
+
+constexpr int stub_key = 'k';
+int press_stub_key() { return stub_key; }
+
+const std::string q(number_question);
+const std::string c(continue_question);
+
+std::string lines(const std::vector<int>& primes) {
+  std::string text;
+  for (const int p : primes) {
+    text += "\n" + std::to_string(p);
+  }
+  return text;
+}
+
+const std::string below_50 = lines({47, 43, 41, 37, 31, 29, 23, 19, 17, 13, 11});
+
+struct dialogue_run {
+  std::string output;
+  int key;
+  bool failed;
+};
+
+dialogue_run run(const std::string& input, bool full_output = false) {
+  text_source source{input, 5};
+  text_sink sink;
+  sink.full = full_output;
+  auto in = std::make_unique<input_reader>(source.source());
+  auto out = std::make_unique<output_buffer>(sink.sink());
+  const int key = run_dialogue(*in, *out, press_stub_key);
+  return {sink.text, key, out->failed()};
+}
+
+struct dialogue_case {
+  const char* name;
+  std::string input;
+  std::string output;
+};
+
+TEST(RunDialogue, WritesTheQuestionsAndListingsByteForByte) {
+  const dialogue_case cases[] = {
+      {"50", "50\nn\n", q + below_50 + c},
+      {"9", "9\nn\n", q + lines({7, 5, 3}) + c},
+      {"4", "4\nn\n", q + lines({3}) + c},
+      {"3", "3\nn\n", q + c},
+      {"2", "2\nn\n", q + c},
+      {"0", "0\nn\n", q + c},
+      {"-5", "-5\nn\n", q + c},
+      {"most negative", "-2147483648\nn\n", q + c},
+      {"10", "10\nn\n", q + c},
+      {"100", "100\nn\n", q + c},
+      {"1000", "1000\nn\n", q + c},
+      {"11", "11\nn\n", q + c},
+      {"12", "12\nn\n", q + lines({11}) + c},
+      {"101", "101\nn\n", q + c},
+      {"102", "102\nn\n", q + lines({101}) + c},
+      {"+13", "+13\nn\n", q + lines({11}) + c},
+      {"1009", "1010\nn\n", q + lines({1009}) + c},
+      {"two queries", "50\ny\n9\nn\n", q + below_50 + c + q + lines({7, 5, 3}) + c},
+      {"Enter alone waits on", "\n\n50\n\n\nn\n", q + below_50 + c},
+      {"not a number", "abc\n4\nn\n", q + c},
+      {"yes as the number", "yes\n4\nn\n", q + c + q + lines({3}) + c},
+      {"second number answers", "50 60\n4\nn\n", q + below_50 + c},
+      {"y on the number's line", "50 y\n4\nn\n", q + below_50 + c + q + lines({3}) + c},
+      {"sign alone", "-\n4\nn\n", q + c},
+      {"empty input", "", q + c},
+      {"input ends after y", "50\ny\n", q + below_50 + c + q + c},
+      {"input ends after the number", "50", q + below_50 + c},
+  };
+  for (const auto& dc : cases) {
+    const dialogue_run r = run(dc.input);
+    EXPECT_EQ(r.output, dc.output) << dc.name;
+    EXPECT_EQ(r.key, stub_key) << dc.name;
+    EXPECT_FALSE(r.failed) << dc.name;
+  }
+}
+
+TEST(RunDialogue, OnlyAnAnswerBeginningWithLowercaseYGoesOn) {
+  const std::string one = q + lines({3}) + c;
+  for (const std::string answer : {"y", "yes", "yellow"}) {
+    EXPECT_EQ(run("4\n" + answer + "\n4\nn\n").output, one + one) << answer;
+  }
+  for (const std::string answer : {"Y", "n", "no", "x", "Yes", "1"}) {
+    EXPECT_EQ(run("4\n" + answer + "\n4\nn\n").output, one) << answer;
+  }
+}
+
+TEST(RunDialogue, AFailedOutputStopsTheListingAndIsReported) {
+  // The largest query would write 597 MB; with the output failing from the first write the
+  // dialogue must still end, having stopped the listing early.
+  const dialogue_run r = run("2147483647\nn\n", true);
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.key, stub_key);
+}
+
+}  // namespace
+}  // namespace primelist

@@ -1,0 +1,161 @@
+#include "numbers/descending_primes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "numbers/primality.hpp"
+
+namespace primelist {
+namespace {
+
+std::vector<std::uint32_t> listed(std::uint32_t low, std::uint32_t high) {
+  std::vector<std::uint32_t> primes;
+  for_each_prime_descending(low, high, [&](std::span<const std::uint32_t> batch) {
+    primes.insert(primes.end(), batch.begin(), batch.end());
+    return true;
+  });
+  return primes;
+}
+
+// The primes of [low, high], largest first, by testing each number.
+std::vector<std::uint32_t> walked(std::uint32_t low, std::uint32_t high) {
+  std::vector<std::uint32_t> primes;
+  for (std::int64_t n = high; n >= static_cast<std::int64_t>(low); --n) {
+    if (is_prime(static_cast<std::int32_t>(n)) == 1) {
+      primes.push_back(static_cast<std::uint32_t>(n));
+    }
+  }
+  return primes;
+}
+
+// The same by a plain sieve of Eratosthenes over the range, for ranges too long to walk.
+std::vector<std::uint32_t> plainly_sieved(std::uint32_t low, std::uint32_t high) {
+  std::vector<bool> composite(high - low + 1);
+  const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(high)));
+  for (std::uint64_t d = 2; d <= root + 1; ++d) {
+    std::uint64_t m = std::max<std::uint64_t>(d * d, (low + d - 1) / d * d);
+    for (; m <= high; m += d) {
+      composite[m - low] = true;
+    }
+  }
+  std::vector<std::uint32_t> primes;
+  for (std::int64_t n = high; n >= std::max<std::int64_t>(low, 2); --n) {
+    if (!composite[static_cast<std::size_t>(n - low)]) {
+      primes.push_back(static_cast<std::uint32_t>(n));
+    }
+  }
+  return primes;
+}
+
+TEST(DescendingPrimes, MatchesTheWalkForEverySmallRange) {
+  for (std::uint32_t high = 0; high <= 3000; ++high) {
+    for (const std::uint32_t low :
+         {0U, 1U, 2U, 3U, 5U, 7U, 10U, 47U, 53U, 100U, 1000U, high, high + 1}) {
+      ASSERT_EQ(listed(low, high), walked(low, high)) << "[" << low << ", " << high << "]";
+    }
+  }
+}
+
+TEST(DescendingPrimes, MatchesTheWalkNearPowersOfTenAndTheTop) {
+  struct range {
+    std::uint32_t low, high;
+  };
+  const range ranges[] = {
+      {9000, 10100},
+      {99000, 100100},
+      {999000, 1001000},
+      {9999000, 10001000},
+      {99990000, 100010000},
+      {999990000, 1000010000},
+      {2147400000, 2147483647},
+      {2147483640, 2147483647},
+      {2147483647, 2147483647},
+  };
+  for (const auto& r : ranges) {
+    EXPECT_EQ(listed(r.low, r.high), walked(r.low, r.high))
+        << "[" << r.low << ", " << r.high << "]";
+  }
+}
+
+TEST(DescendingPrimes, MatchesAPlainSieveAcrossManySegments) {
+  struct range {
+    std::uint32_t low, high;
+  };
+  // Long enough to span several segments, with ends at odd offsets from the wheel's bytes
+  // and words, so that the segment edges fall at different places.
+  const range ranges[] = {
+      {0, 20000000},
+      {1000000001, 1000000001 + 17000003},
+      {2147483647 - 25000017, 2147483647},
+      {123456789, 123456789 + 12345678},
+  };
+  for (const auto& r : ranges) {
+    EXPECT_EQ(listed(r.low, r.high), plainly_sieved(r.low, r.high))
+        << "[" << r.low << ", " << r.high << "]";
+  }
+}
+
+TEST(DescendingPrimes, CountsEveryDigitLengthsPrimes) {
+  struct count_case {
+    std::uint32_t low, high;
+    std::uint64_t count;
+    std::uint32_t largest, smallest;
+  };
+  const count_case cases[] = {
+      {1, 9, 4, 7, 2},
+      {10, 99, 21, 97, 11},
+      {100, 999, 143, 997, 101},
+      {1000, 9999, 1061, 9973, 1009},
+      {10000, 99999, 8363, 99991, 10007},
+      {100000, 999999, 68906, 999983, 100003},
+      {1000000, 9999999, 586081, 9999991, 1000003},
+      {10000000, 99999999, 5096876, 99999989, 10000019},
+      {100000000, 999999999, 45086079, 999999937, 100000007},
+      {1000000000, 2147483646, 54250030, 2147483629, 1000000007},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t count = 0;
+    std::uint32_t largest = 0;
+    std::uint32_t smallest = 0;
+    std::uint32_t previous = UINT32_MAX;
+    bool descending = true;
+    for_each_prime_descending(c.low, c.high, [&](std::span<const std::uint32_t> batch) {
+      for (const std::uint32_t p : batch) {
+        descending = descending && p < previous;
+        previous = p;
+      }
+      if (count == 0) {
+        largest = batch.front();
+      }
+      smallest = batch.back();
+      count += batch.size();
+      return true;
+    });
+    EXPECT_EQ(count, c.count) << c.low;
+    EXPECT_EQ(largest, c.largest) << c.low;
+    EXPECT_EQ(smallest, c.smallest) << c.low;
+    EXPECT_TRUE(descending) << c.low;
+  }
+}
+
+TEST(DescendingPrimes, StopsWhenTheSinkSaysSo) {
+  int calls = 0;
+  for_each_prime_descending(0, 100000000, [&](std::span<const std::uint32_t> batch) {
+    EXPECT_FALSE(batch.empty());
+    ++calls;
+    return false;
+  });
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(DescendingPrimes, AnEmptyRangeHandsOverNothing) {
+  for (const auto& [low, high] : {std::pair{10U, 9U}, {24U, 28U}, {0U, 1U}, {2147483647U, 0U}}) {
+    EXPECT_TRUE(listed(low, high).empty()) << low << " " << high;
+  }
+}
+
+}  // namespace
+}  // namespace primelist

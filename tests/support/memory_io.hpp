@@ -1,0 +1,45 @@
+#pragma once
+
+// In-memory input and output for tests of the reader and the dialogue.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/input_reader.hpp"
+#include "app/output_buffer.hpp"
+
+namespace primelist::testing {
+
+// Hands out `text` in pieces of at most `piece` bytes, to exercise refills mid-token.
+struct text_source {
+  std::string text;
+  std::size_t piece = 1 << 20;
+  std::size_t position = 0;
+
+  static std::size_t read(void* self, char* buffer, std::size_t capacity) {
+    auto& s = *static_cast<text_source*>(self);
+    const std::size_t n = std::min({capacity, s.piece, s.text.size() - s.position});
+    std::memcpy(buffer, s.text.data() + s.position, n);
+    s.position += n;
+    return n;
+  }
+  byte_source source() { return {read, this}; }
+};
+
+struct text_sink {
+  std::string text;
+  bool full = false;  // fails every write, as a full disk would
+
+  static bool write(void* self, const char* data, std::size_t size) {
+    auto& s = *static_cast<text_sink*>(self);
+    if (s.full) {
+      return false;
+    }
+    s.text.append(data, size);
+    return true;
+  }
+  byte_sink sink() { return {write, this}; }
+};
+
+}  // namespace primelist::testing

@@ -1,0 +1,181 @@
+#include "support/run_program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace primelist::testing {
+namespace {
+
+constexpr auto patience = std::chrono::seconds(60);
+
+// A file holding `content`, opened for reading and already unlinked.
+int input_file(const std::string& content) {
+  char path[] = "/tmp/primelist-input-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) {
+    throw std::runtime_error("mkstemp failed");
+  }
+  ::unlink(path);
+  for (std::size_t done = 0; done < content.size();) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n <= 0) {
+      throw std::runtime_error("writing the input file failed");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+[[noreturn]] void exec_program() {
+  ::execl(PRIMELIST_PROGRAM, PRIMELIST_PROGRAM, static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+// Reads both pipes to their ends.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {&out, &err};
+  int open_count = (out_fd >= 0) + 1;
+  if (out_fd < 0) {
+    fds[0].fd = -1;
+  }
+  char buffer[1 << 16];
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw std::runtime_error("poll failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          texts[i]->append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          ::close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_count;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+program_run run_program(const program_options& options) {
+  const int in_fd = options.input ? input_file(*options.input) : -1;
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if ((options.output_path.empty() && ::pipe(out_pipe) != 0) || ::pipe(err_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();  // no controlling terminal: the key wait must give up at once
+    if (in_fd >= 0) {
+      ::dup2(in_fd, STDIN_FILENO);
+    } else {
+      ::close(STDIN_FILENO);
+    }
+    if (options.output_path.empty()) {
+      ::dup2(out_pipe[1], STDOUT_FILENO);
+    } else {
+      const int fd = ::open(options.output_path.c_str(), O_WRONLY);
+      ::dup2(fd, STDOUT_FILENO);
+    }
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::closefrom(STDERR_FILENO + 1);
+    exec_program();
+  }
+  if (in_fd >= 0) {
+    ::close(in_fd);
+  }
+  if (out_pipe[1] >= 0) {
+    ::close(out_pipe[1]);
+  }
+  ::close(err_pipe[1]);
+  program_run run;
+  drain(out_pipe[0], err_pipe[0], run.out, run.err);
+  ::waitpid(pid, &run.status, 0);
+  return run;
+}
+
+terminal_run run_on_terminal(const std::string& input, const std::string& key) {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  terminal_run run;
+  ::tcgetattr(slave, &run.before);
+  const int in_fd = input_file(input);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);  // the pseudo-terminal becomes the controlling terminal
+    ::dup2(in_fd, STDIN_FILENO);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, STDOUT_FILENO);
+    ::dup2(null_fd, STDERR_FILENO);
+    ::closefrom(STDERR_FILENO + 1);
+    exec_program();
+  }
+  ::close(in_fd);
+  // The program is waiting once echo is off and it has not ended.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  int status = 0;
+  bool ended = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    termios now{};
+    ::tcgetattr(slave, &now);
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (ended || (now.c_lflag & ECHO) == 0) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!ended) {
+    // Still waiting a while later: it does not end without a key.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    run.waited = !ended;
+    if (::write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
+      throw std::runtime_error("typing the key failed");
+    }
+  }
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  run.status = status;
+  ::tcgetattr(slave, &run.after);
+  ::ioctl(slave, FIONREAD, &run.left_in_queue);
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[256];
+  for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+    run.shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  ::close(slave);
+  return run;
+}
+
+}  // namespace primelist::testing

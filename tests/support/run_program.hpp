@@ -1,0 +1,40 @@
+#pragma once
+
+// Runs the built program as a child process, the way a user or a script would.
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+
+namespace primelist::testing {
+
+struct program_run {
+  std::string out;  // standard output, when it was captured
+  std::string err;  // standard error: the program must never write to it
+  int status = 0;   // as waitpid gives it
+};
+
+struct program_options {
+  std::optional<std::string> input;  // standard input's content; nothing: it is closed
+  std::string output_path;           // where standard output goes; empty: captured
+};
+
+// Runs the program in a new session without a controlling terminal.
+program_run run_program(const program_options& options);
+
+struct terminal_run {
+  int status = 0;          // as waitpid gives it
+  bool waited = false;     // it was still running, in raw mode, before the key was typed
+  termios before{};        // the terminal's mode before the program started
+  termios after{};         // and after it ended
+  int left_in_queue = -1;  // bytes left unread in the terminal's input (FIONREAD)
+  std::string shown;       // what appeared on the terminal's screen
+};
+
+// Runs the program with a new pseudo-terminal as its controlling terminal and `input` as its
+// standard input, waits until it has put the terminal into raw mode, types `key` and waits for
+// it to end.
+terminal_run run_on_terminal(const std::string& input, const std::string& key);
+
+}  // namespace primelist::testing
