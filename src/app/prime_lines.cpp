@@ -41,26 +41,29 @@ char* write_prime_lines(std::span<const std::uint32_t> values, int digits, char*
     return out;
   }
   // Primes come close together, so consecutive values mostly share all but their last four
-  // digits: that head ("\n" and up to six digits) is formatted once and copied as 8 bytes, and
-  // only the last four digits are formatted for each value.
+  // digits: that head ("\n" and up to six digits) is formatted once, kept as one 8-byte word,
+  // and stored whole; only the last four digits are formatted for each value.
   constexpr std::uint32_t tail_scale = 10000;
-  const int head_digits = digits - 4;
-  std::array<char, 8> head{};
-  head[0] = '\n';
-  std::uint32_t head_value = 0;
+  const auto head_bytes = static_cast<std::size_t>(digits) - 3;
+  std::uint64_t head = 0;
+  std::uint32_t head_base = 0;  // the head's value times tail_scale
   bool head_ready = false;
   for (const std::uint32_t value : values) {
-    const std::uint32_t high = value / tail_scale;
-    const std::uint32_t tail = value - high * tail_scale;
-    if (!head_ready || high != head_value) {
-      write_digits(high, head_digits, head.data() + 1 + head_digits);
-      head_value = high;
+    std::uint32_t tail = value - head_base;  // wraps around when value is below head_base
+    if (!head_ready || tail >= tail_scale) {
+      const std::uint32_t high = value / tail_scale;
+      std::array<char, 8> text{};
+      text[0] = '\n';
+      write_digits(high, digits - 4, text.data() + head_bytes);
+      std::memcpy(&head, text.data(), sizeof head);
+      head_base = high * tail_scale;
+      tail = value - head_base;
       head_ready = true;
     }
-    std::memcpy(out, head.data(), head.size());
-    char* const tail_out = out + 1 + head_digits;
-    std::memcpy(tail_out, &digit_pairs[2 * (tail / 100)], 2);
-    std::memcpy(tail_out + 2, &digit_pairs[2 * (tail % 100)], 2);
+    std::memcpy(out, &head, sizeof head);
+    const std::uint32_t upper = tail / 100;
+    std::memcpy(out + head_bytes, &digit_pairs[2 * upper], 2);
+    std::memcpy(out + head_bytes + 2, &digit_pairs[2 * (tail - 100 * upper)], 2);
     out += line;
   }
   return out;

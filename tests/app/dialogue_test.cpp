@@ -23,7 +23,8 @@ const std::string c(continue_question);
 std::string lines(const std::vector<int>& primes) {
   std::string text;
   for (const int p : primes) {
-    text += "\n" + std::to_string(p);
+    text += '\n';
+    text += std::to_string(p);
   }
   return text;
 }

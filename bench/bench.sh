@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Times the Release build of primelist on one query of each digit length and on the largest
+# query, with output to /dev/null and through a pipe, and reports each one's time and peak
+# resident memory. Where Debian's primesieve is installed, it also times it printing and counting
+# the same range as the largest query, alternating with primelist, and prints the ratios.
+#
+#   bench/bench.sh [build-dir]     (default: build; it is built in Release first)
+#
+# A benchmark, not a test: it reports and checks the targets, but always exits 0 once it has run.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+runs=3
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target primelist -j"$(nproc)" >/dev/null
+program="$build/primelist"
+[[ -x /usr/bin/time ]] || { echo "bench: needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# run_once NAME COMMAND...: one run; appends "seconds peak_kib" to $work/NAME.
+run_once() {
+  local name="$1"
+  shift
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$@"
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000)) $(cat "$work/rss")" >>"$work/$name"
+}
+
+# best NAME: the fastest run's seconds and the largest peak memory seen, "s KiB".
+best() {
+  sort -n "$work/$1" | awk 'NR == 1 { t = $1 } { if ($2 > m) m = $2 } END { printf "%.3f %d", t / 1e6, m }'
+}
+
+query() {  # query NUMBER SINK: SINK is null or pipe
+  printf '%s\nn\n' "$1" >"$work/in-$1"
+  if [[ $2 == null ]]; then
+    run_once "$1-$2" sh -c "exec '$program' < '$work/in-$1' > /dev/null"
+  else
+    run_once "$1-$2" sh -c "'$program' < '$work/in-$1' | cat > /dev/null"
+  fi
+}
+
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "program: $program"
+echo
+printf '%-12s %8s %10s %10s %10s\n' query primes 'null s' 'pipe s' 'peak KiB'
+for number in 50 9 99 999 9999 99999 999999 9999999 99999999 999999999 2147483647; do
+  for ((i = 0; i < runs; ++i)); do
+    query "$number" null
+    query "$number" pipe
+  done
+  lines=$(printf '%s\nn\n' "$number" | "$program" | tr -cd '\n' | wc -c)
+  read -r null_s null_kib <<<"$(best "$number-null")"
+  read -r pipe_s _ <<<"$(best "$number-pipe")"
+  printf '%-12s %8d %10s %10s %10s\n' "$number" "$((lines - 1))" "$null_s" "$pipe_s" "$null_kib"
+done
+
+read -r _ small_kib <<<"$(best 50-null)"
+read -r _ large_kib <<<"$(best 2147483647-null)"
+echo
+echo "peak memory, largest query less query 50: $((large_kib - small_kib)) KiB (target: at most 1024)"
+
+if ! command -v primesieve >/dev/null; then
+  echo "primesieve is not installed: no comparison (apt-get install primesieve)"
+  exit 0
+fi
+
+echo
+echo "side by side, best of $runs, alternating (range 1000000000..2147483646, one thread):"
+rm -f "$work"/side-*
+for ((i = 0; i < runs; ++i)); do
+  run_once side-ours sh -c "exec '$program' < '$work/in-2147483647' > /dev/null"
+  run_once side-print sh -c "exec primesieve 1000000000 2147483646 -t1 -p > /dev/null"
+  run_once side-count sh -c "exec primesieve 1000000000 2147483646 -t1 -c > /dev/null"
+done
+read -r ours _ <<<"$(best side-ours)"
+read -r print _ <<<"$(best side-print)"
+read -r count _ <<<"$(best side-count)"
+awk -v o="$ours" -v p="$print" -v c="$count" 'BEGIN {
+  printf "primelist 2147483647 > /dev/null       %.3f s\n", o
+  printf "primesieve -t1 -p > /dev/null          %.3f s   ratio %.3f (target: at most 0.15)\n", p, o / p
+  printf "primesieve -t1 -c                      %.3f s   ratio %.2f (target: at most 2.5)\n", c, o / c
+}'
