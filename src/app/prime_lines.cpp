@@ -16,6 +16,16 @@ constexpr auto digit_pairs = [] {
   return pairs;
 }();
 
+// "0000" to "9999", four bytes each, for the last four digits of a line.
+constexpr auto digit_quads = [] {
+  std::array<std::array<char, 4>, 10000> quads{};
+  for (int i = 0; i < 10000; ++i) {
+    quads[i] = {static_cast<char>('0' + i / 1000), static_cast<char>('0' + i / 100 % 10),
+                static_cast<char>('0' + i / 10 % 10), static_cast<char>('0' + i % 10)};
+  }
+  return quads;
+}();
+
 // Writes the `width` low decimal digits of `value`, zero-padded, ending at `end`.
 void write_digits(std::uint32_t value, int width, char* end) {
   for (; width >= 2; width -= 2) {
@@ -61,9 +71,7 @@ char* write_prime_lines(std::span<const std::uint32_t> values, int digits, char*
       head_ready = true;
     }
     std::memcpy(out, &head, sizeof head);
-    const std::uint32_t upper = tail / 100;
-    std::memcpy(out + head_bytes, &digit_pairs[2 * upper], 2);
-    std::memcpy(out + head_bytes + 2, &digit_pairs[2 * (tail - 100 * upper)], 2);
+    std::memcpy(out + head_bytes, digit_quads[tail].data(), 4);
     out += line;
   }
   return out;

@@ -28,8 +28,12 @@ constexpr int wheel_bit(std::uint32_t residue) {
 // Bytes per segment: sized to stay in the core's L2 cache. A multiple of 8, so that every
 // segment is read as whole 64-bit words.
 constexpr std::uint32_t segment_bytes = 128 * 1024;
+// The small sieving primes cross off most multiples, densely: they sieve the segment in blocks
+// of this size, which stay in the L1 cache; the larger ones sieve the whole segment at once.
+constexpr std::uint32_t block_bytes = 32 * 1024;
+constexpr std::uint32_t small_prime_limit = 4096;
 // Primes handed to the sink per call.
-constexpr std::size_t batch_size = 8192;
+constexpr std::size_t batch_size = 2048;
 // The largest sieving prime any range needs is isqrt(2^31 - 1) = 46340; there are 4792 primes
 // up to it (fewer once the presieved ones are left out).
 constexpr std::uint32_t max_sieving_limit = 46340;
@@ -59,9 +63,17 @@ constexpr auto pattern_19_23 = make_pattern<19, 23>();
 constexpr auto pattern_29_31 = make_pattern<29, 31>();
 constexpr auto pattern_37_41 = make_pattern<37, 41>();
 constexpr auto pattern_43_47 = make_pattern<43, 47>();
-constexpr std::array<std::uint32_t, 12> presieved_primes = {7,  11, 13, 17, 19, 23,
-                                                            29, 31, 37, 41, 43, 47};
-constexpr std::uint32_t first_sieving_prime = 53;
+constexpr auto pattern_53_59 = make_pattern<53, 59>();
+constexpr auto pattern_61_67 = make_pattern<61, 67>();
+constexpr auto pattern_71_73 = make_pattern<71, 73>();
+constexpr auto pattern_79_83 = make_pattern<79, 83>();
+constexpr auto pattern_89_97 = make_pattern<89, 97>();
+constexpr auto pattern_101_103 = make_pattern<101, 103>();
+constexpr auto pattern_107_109 = make_pattern<107, 109>();
+constexpr std::array<std::uint32_t, 26> presieved_primes = {7,  11, 13, 17, 19,  23,  29,  31, 37,
+                                                            41, 43, 47, 53, 59,  61,  67,  71, 73,
+                                                            79, 83, 89, 97, 101, 103, 107, 109};
+constexpr std::uint32_t first_sieving_prime = 113;
 
 // The multiples of a prime p = 30 * a + wheel[c] that the wheel keeps are p * q with q coprime
 // to 30. Writing q = 30 * k + wheel[j], the multiple lies in byte p * k + a * wheel[j] +
@@ -112,6 +124,7 @@ struct workspace {
   std::array<std::uint8_t, segment_bytes> segment;
   std::array<sieving_prime, max_sieving_primes> primes;
   std::size_t prime_count;
+  std::size_t small_prime_count;  // the first ones, up to small_prime_limit
 
   std::array<std::uint32_t, batch_size> batch;
   std::size_t batch_count;
@@ -142,10 +155,14 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, workspac
     }
   }
   w.prime_count = 0;
+  w.small_prime_count = 0;
   const std::uint64_t end_number = 30ULL * end_byte;
   for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
     if (composite[p / 2]) {
       continue;
+    }
+    if (p <= small_prime_limit) {
+      w.small_prime_count = w.prime_count + 1;
     }
     sieving_prime& sp = w.primes[w.prime_count++];
     sp.prime = p;
@@ -269,6 +286,13 @@ void sieve_segment(std::uint32_t start, std::uint32_t length, workspace& w) {
   and_pattern(pattern_29_31, start, segment, length);
   and_pattern(pattern_37_41, start, segment, length);
   and_pattern(pattern_43_47, start, segment, length);
+  and_pattern(pattern_53_59, start, segment, length);
+  and_pattern(pattern_61_67, start, segment, length);
+  and_pattern(pattern_71_73, start, segment, length);
+  and_pattern(pattern_79_83, start, segment, length);
+  and_pattern(pattern_89_97, start, segment, length);
+  and_pattern(pattern_101_103, start, segment, length);
+  and_pattern(pattern_107_109, start, segment, length);
   if (start == 0) {
     // The patterns cleared the presieved primes themselves, and 1 is not prime.
     for (const std::uint32_t p : presieved_primes) {
@@ -276,8 +300,16 @@ void sieve_segment(std::uint32_t start, std::uint32_t length, workspace& w) {
     }
     segment[0] &= static_cast<std::uint8_t>(~1U);
   }
+  // Each prime's walk goes downward, so the blocks are taken from the top.
+  for (std::uint32_t block = length; block > 0;) {
+    block = block > block_bytes ? block - block_bytes : 0;
+    const auto first = static_cast<std::int32_t>(start + block);
+    for (std::size_t s = 0; s < w.small_prime_count; ++s) {
+      cross_off(w.primes[s], first, segment + block);
+    }
+  }
   const auto first = static_cast<std::int32_t>(start);
-  for (std::size_t s = 0; s < w.prime_count; ++s) {
+  for (std::size_t s = w.small_prime_count; s < w.prime_count; ++s) {
     cross_off(w.primes[s], first, segment);
   }
 }
