@@ -12,6 +12,7 @@ int main() {
   int output_fd = STDOUT_FILENO;
   primelist::input_reader in({primelist::read_descriptor, &input_fd});
   primelist::output_buffer out({primelist::write_descriptor, &output_fd});
+  primelist::widen_pipe(output_fd);
   primelist::run_dialogue(in, out, primelist::wait_for_key);
   return out.flush() ? 0 : 1;
 }

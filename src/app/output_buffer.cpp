@@ -1,5 +1,7 @@
 #include "app/output_buffer.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,14 @@ bool write_descriptor(void* fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+void widen_pipe(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    constexpr int pipe_bytes = 1 << 20;  // the largest an unprivileged process may ask for
+    ::fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
+  }
 }
 
 bool output_buffer::flush() {
