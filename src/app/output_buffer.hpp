@@ -23,7 +23,7 @@ void widen_pipe(int fd);
 // failed() stays true: the caller can stop producing and report the failure at the end.
 class output_buffer {
  public:
-  static constexpr std::size_t capacity = 256 * 1024;
+  static constexpr std::size_t capacity = std::size_t{256} * 1024;
 
   explicit output_buffer(byte_sink sink) : sink_(sink) {}
 
@@ -34,7 +34,7 @@ class output_buffer {
   void commit(std::size_t size) { used_ += size; }
   // Hands everything buffered to the sink; false once the sink has failed.
   bool flush();
-  bool failed() const { return failed_; }
+  [[nodiscard]] bool failed() const { return failed_; }
 
  private:
   byte_sink sink_;

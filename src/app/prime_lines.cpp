@@ -9,7 +9,7 @@ namespace {
 // "00" to "99", two bytes each.
 constexpr auto digit_pairs = [] {
   std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
+  for (std::size_t i = 0; i < 100; ++i) {
     pairs[2 * i] = static_cast<char>('0' + i / 10);
     pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
@@ -19,9 +19,13 @@ constexpr auto digit_pairs = [] {
 // "0000" to "9999", four bytes each, for the last four digits of a line.
 constexpr auto digit_quads = [] {
   std::array<std::array<char, 4>, 10000> quads{};
-  for (int i = 0; i < 10000; ++i) {
-    quads[i] = {static_cast<char>('0' + i / 1000), static_cast<char>('0' + i / 100 % 10),
-                static_cast<char>('0' + i / 10 % 10), static_cast<char>('0' + i % 10)};
+  std::size_t i = 0;
+  for (auto& quad : quads) {
+    quad[0] = static_cast<char>('0' + i / 1000);
+    quad[1] = static_cast<char>('0' + i / 100 % 10);
+    quad[2] = static_cast<char>('0' + i / 10 % 10);
+    quad[3] = static_cast<char>('0' + i % 10);
+    ++i;
   }
   return quads;
 }();
@@ -30,7 +34,7 @@ constexpr auto digit_quads = [] {
 void write_digits(std::uint32_t value, int width, char* end) {
   for (; width >= 2; width -= 2) {
     end -= 2;
-    std::memcpy(end, &digit_pairs[2 * (value % 100)], 2);
+    std::memcpy(end, &digit_pairs[std::size_t{2} * (value % 100)], 2);
     value /= 100;
   }
   if (width == 1) {

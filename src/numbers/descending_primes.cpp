@@ -17,9 +17,9 @@ namespace {
 constexpr std::array<std::uint32_t, 8> wheel = {1, 7, 11, 13, 17, 19, 23, 29};
 
 constexpr int wheel_bit(std::uint32_t residue) {
-  for (int k = 0; k < 8; ++k) {
+  for (std::size_t k = 0; k < wheel.size(); ++k) {
     if (wheel[k] == residue) {
-      return k;
+      return static_cast<int>(k);
     }
   }
   return -1;
@@ -113,10 +113,10 @@ struct sieving_prime {
   std::uint32_t prime;
   // Byte of prime * prime: smaller multiples have a smaller prime factor, so crossing stops here.
   std::int32_t square_byte;
-  // Where the walk down its multiples stands: the byte p * k of the current wheel turn and the
-  // residue index j of the next multiple to cross off in it.
+  // Where the walk down its multiples stands: the byte p * k of the current wheel turn, and how
+  // many of the turn's multiples (those of residue index below it) are still to be crossed off.
   std::int32_t turn_byte;
-  std::int8_t next_residue;
+  std::uint8_t residues_left;
   std::uint8_t wheel_class;
 };
 
@@ -172,16 +172,16 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, workspac
     // with p * q < 30 * end_byte.
     const std::uint64_t q_max = (end_number - 1) / p;
     std::uint64_t k = q_max / 30;
-    int j = 7;
-    while (j >= 0 && wheel[j] > q_max % 30) {
-      --j;
+    std::size_t left = wheel.size();
+    while (left > 0 && wheel[left - 1] > q_max % 30) {
+      --left;
     }
-    if (j < 0) {
+    if (left == 0) {
       --k;
-      j = 7;
+      left = wheel.size();
     }
     sp.turn_byte = static_cast<std::int32_t>(k * p);
-    sp.next_residue = static_cast<std::int8_t>(j);
+    sp.residues_left = static_cast<std::uint8_t>(left);
   }
 }
 
@@ -226,15 +226,15 @@ void cross_off_class(sieving_prime& sp, std::int32_t first, std::uint8_t* segmen
       a * 17 + carry[4], a * 19 + carry[5], a * 23 + carry[6], a * 29 + carry[7]};
   const std::int32_t stop = std::max(sp.square_byte - first, 0);
   std::int32_t turn = sp.turn_byte - first;
-  int j = sp.next_residue;
+  std::size_t left = sp.residues_left;
   // The rest of the turn the walk stands in; it may reach below the segment.
-  for (; j >= 0; --j) {
-    if (turn + offset[j] < stop) {
+  for (; left > 0; --left) {
+    if (turn + offset[left - 1] < stop) {
       sp.turn_byte = turn + first;
-      sp.next_residue = static_cast<std::int8_t>(j);
+      sp.residues_left = static_cast<std::uint8_t>(left);
       return;
     }
-    segment[turn + offset[j]] &= masks[j];
+    segment[turn + offset[left - 1]] &= masks[left - 1];
   }
   turn -= p;
   // Whole turns: all eight multiples lie in the segment.
@@ -249,12 +249,13 @@ void cross_off_class(sieving_prime& sp, std::int32_t first, std::uint8_t* segmen
     t[offset[1]] &= masks[1];
     t[offset[0]] &= masks[0];
   }
-  // The top of the turn that reaches below the segment.
-  for (j = 7; turn + offset[j] >= stop; --j) {
-    segment[turn + offset[j]] &= masks[j];
+  // The top of the turn that reaches below the segment (its lowest multiple, offset[0], does:
+  // that ended the whole turns).
+  for (left = wheel.size(); left > 1 && turn + offset[left - 1] >= stop; --left) {
+    segment[turn + offset[left - 1]] &= masks[left - 1];
   }
   sp.turn_byte = turn + first;
-  sp.next_residue = static_cast<std::int8_t>(j);
+  sp.residues_left = static_cast<std::uint8_t>(left);
 }
 
 void cross_off(sieving_prime& sp, std::int32_t first, std::uint8_t* segment) {
@@ -346,13 +347,19 @@ void clip_segment(std::uint32_t start, std::uint32_t length, std::uint32_t low, 
   }
 }
 
+// The 64-bit word at `bytes`, its first byte lowest.
+std::uint64_t load_word(const std::uint8_t* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 // Appends the primes of the sieved segment to the batch, largest first.
 bool collect_segment(std::uint32_t start, std::uint32_t length, workspace& w,
                      const prime_batch_sink& sink) {
   constexpr std::size_t word_bits = 64;
   for (std::uint32_t word = length / 8; word-- > 0;) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, w.segment.data() + 8 * word, sizeof bits);
+    std::uint64_t bits = load_word(w.segment.data() + std::size_t{8} * word);
     if (bits == 0) {
       continue;
     }
@@ -365,7 +372,7 @@ bool collect_segment(std::uint32_t start, std::uint32_t length, workspace& w,
     std::uint32_t* const out = w.batch.data() + w.batch_count;
     const int count = std::popcount(bits);
     for (int i = count - 1; i >= 0; --i) {
-      out[i] = base + word_bit_values[std::countr_zero(bits)];
+      out[i] = base + word_bit_values[static_cast<std::size_t>(std::countr_zero(bits))];
       bits &= bits - 1;
     }
     w.batch_count += static_cast<std::size_t>(count);

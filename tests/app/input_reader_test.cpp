@@ -115,7 +115,7 @@ TEST(InputReader, StaysAtTheEndOnceInputHasEnded) {
   // A terminal can deliver more after an end of file; the reader must not ask again.
   struct once_empty {
     int calls = 0;
-    static std::size_t read(void* self, char* buffer, std::size_t) {
+    static std::size_t read(void* self, char* buffer, std::size_t /*capacity*/) {
       auto& s = *static_cast<once_empty*>(self);
       buffer[0] = 'y';
       return s.calls++ == 0 ? 0 : 1;

@@ -10,7 +10,7 @@
 namespace primelist {
 namespace {
 
-using testing::program_options;
+using namespace std::string_literals;
 using testing::program_run;
 using testing::run_program;
 
@@ -38,8 +38,8 @@ TEST(Program, AnswersByteForByteAndEndsWithStatusZero) {
       {"input ends after y", "50\ny\n", q + below_50 + c + q + c},
       {"empty input", "", q + c},
       {"white space only", " \n\t\r\n\v\f ", q + c},
-      {"NUL and high bytes end", std::string("\0\x80\xff y\n4\nn\n", 11), q + c},
-      {"a word with NUL goes on", std::string("yes\0\xff\n4\nn\n", 11), q + c + q + "\n3" + c},
+      {"NUL and high bytes end", "\0\x80\xff y\n4\nn\n"s, q + c},
+      {"a word with NUL goes on", "yes\0\xff\n4\nn\n"s, q + c + q + "\n3" + c},
   };
   for (const auto& pc : cases) {
     const program_run run = run_program({pc.input, ""});

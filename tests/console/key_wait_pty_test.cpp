@@ -2,7 +2,6 @@
 // input comes from a file.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <termios.h>
 
 #include <string>
@@ -38,14 +37,19 @@ TEST(KeyWait, WaitsForOneKeyAndLeavesTheTerminalAsItWas) {
   for (const auto& kc : cases) {
     const terminal_run run = run_on_terminal("50\nn\n", kc.bytes);
     EXPECT_TRUE(run.waited) << kc.name << ": did not wait for the key";
-    ASSERT_TRUE(WIFEXITED(run.status)) << kc.name << ": ended by a signal";
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << kc.name;
+    EXPECT_EQ(run.exit_code, 0) << kc.name << " (128 + n: ended by signal n)";
     EXPECT_EQ(run.after.c_lflag & kept, run.before.c_lflag & kept) << kc.name;
     EXPECT_EQ(run.after.c_iflag, run.before.c_iflag) << kc.name;
     EXPECT_EQ(run.after.c_cc[VMIN], run.before.c_cc[VMIN]) << kc.name;
     EXPECT_EQ(run.left_in_queue, 0) << kc.name << ": bytes left for the shell";
     EXPECT_EQ(run.shown, "") << kc.name << ": the key was echoed";
   }
+}
+
+TEST(KeyWait, ATerminalThatHangsUpEndsTheWait) {
+  const terminal_run run = run_on_terminal("n\n", "", true);
+  EXPECT_TRUE(run.waited);
+  EXPECT_EQ(run.exit_code, 0) << "(128 + n: ended by signal n)";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // In-memory input and output for tests of the reader and the dialogue.
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "app/input_reader.hpp"
@@ -20,7 +19,7 @@ struct text_source {
   static std::size_t read(void* self, char* buffer, std::size_t capacity) {
     auto& s = *static_cast<text_source*>(self);
     const std::size_t n = std::min({capacity, s.piece, s.text.size() - s.position});
-    std::memcpy(buffer, s.text.data() + s.position, n);
+    std::copy_n(s.text.data() + s.position, n, buffer);
     s.position += n;
     return n;
   }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -38,13 +39,19 @@ int input_file(const std::string& content) {
   return fd;
 }
 
+// Runs the program under peak_memory, which writes its peak to `report`.
+[[noreturn]] void exec_measured_program(const char* report) {
+  ::execl(PEAK_MEMORY, PEAK_MEMORY, report, PRIMELIST_PROGRAM, static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
 [[noreturn]] void exec_program() {
   ::execl(PRIMELIST_PROGRAM, PRIMELIST_PROGRAM, static_cast<char*>(nullptr));
   ::_exit(127);
 }
 
-// Reads both pipes to their ends.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// Reads both pipes to their ends, or standard output up to `limit` bytes.
+void drain(int out_fd, int err_fd, std::size_t limit, std::string& out, std::string& err) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* texts[2] = {&out, &err};
   int open_count = (out_fd >= 0) + 1;
@@ -64,7 +71,9 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
         const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
         if (n > 0) {
           texts[i]->append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
+        }
+        const bool enough = i == 0 && texts[i]->size() >= limit;
+        if (enough || n == 0 || (n < 0 && errno != EINTR)) {
           ::close(fds[i].fd);
           fds[i].fd = -1;
           --open_count;
@@ -83,9 +92,18 @@ program_run run_program(const program_options& options) {
   if ((options.output_path.empty() && ::pipe(out_pipe) != 0) || ::pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  char report[] = "/tmp/primelist-peak-XXXXXX";
+  const int report_fd = ::mkstemp(report);
+  if (report_fd < 0) {
+    throw std::runtime_error("mkstemp failed");
+  }
+  ::close(report_fd);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setsid();  // no controlling terminal: the key wait must give up at once
+    if (options.ignore_sigpipe) {
+      ::signal(SIGPIPE, SIG_IGN);
+    }
     if (in_fd >= 0) {
       ::dup2(in_fd, STDIN_FILENO);
     } else {
@@ -99,7 +117,7 @@ program_run run_program(const program_options& options) {
     }
     ::dup2(err_pipe[1], STDERR_FILENO);
     ::closefrom(STDERR_FILENO + 1);
-    exec_program();
+    exec_measured_program(report);
   }
   if (in_fd >= 0) {
     ::close(in_fd);
@@ -109,12 +127,19 @@ program_run run_program(const program_options& options) {
   }
   ::close(err_pipe[1]);
   program_run run;
-  drain(out_pipe[0], err_pipe[0], run.out, run.err);
+  drain(out_pipe[0], err_pipe[0], options.read_limit, run.out, run.err);
   ::waitpid(pid, &run.status, 0);
+  if (FILE* peak = std::fopen(report, "r")) {
+    if (std::fscanf(peak, "%ld", &run.peak_kib) != 1) {
+      run.peak_kib = 0;
+    }
+    std::fclose(peak);
+  }
+  ::unlink(report);
   return run;
 }
 
-terminal_run run_on_terminal(const std::string& input, const std::string& key) {
+terminal_run run_on_terminal(const std::string& input, const std::string& key, bool hang_up) {
   int master = -1;
   int slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
@@ -123,16 +148,27 @@ terminal_run run_on_terminal(const std::string& input, const std::string& key) {
   terminal_run run;
   ::tcgetattr(slave, &run.before);
   const int in_fd = input_file(input);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t leader = ::fork();
+  if (leader == 0) {
+    // The session leader, in a shell's place: it takes the terminal, survives its hang-up, runs
+    // the program in its own (foreground) process group and passes on how the program ended.
+    ::close(master);  // the terminal hangs up when the test closes its side
     ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);  // the pseudo-terminal becomes the controlling terminal
-    ::dup2(in_fd, STDIN_FILENO);
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, STDOUT_FILENO);
-    ::dup2(null_fd, STDERR_FILENO);
-    ::closefrom(STDERR_FILENO + 1);
-    exec_program();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::signal(SIGHUP, SIG_IGN);
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::signal(SIGHUP, SIG_DFL);
+      ::dup2(in_fd, STDIN_FILENO);
+      const int null_fd = ::open("/dev/null", O_WRONLY);
+      ::dup2(null_fd, STDOUT_FILENO);
+      ::dup2(null_fd, STDERR_FILENO);
+      ::closefrom(STDERR_FILENO + 1);
+      exec_program();
+    }
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }
   ::close(in_fd);
   // The program is waiting once echo is off and it has not ended.
@@ -142,7 +178,7 @@ terminal_run run_on_terminal(const std::string& input, const std::string& key) {
   while (std::chrono::steady_clock::now() < deadline) {
     termios now{};
     ::tcgetattr(slave, &now);
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    ended = ::waitpid(leader, &status, WNOHANG) == leader;
     if (ended || (now.c_lflag & ECHO) == 0) {
       break;
     }
@@ -151,30 +187,36 @@ terminal_run run_on_terminal(const std::string& input, const std::string& key) {
   if (!ended) {
     // Still waiting a while later: it does not end without a key.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    ended = ::waitpid(leader, &status, WNOHANG) == leader;
     run.waited = !ended;
-    if (::write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
+    if (hang_up) {
+      ::close(slave);
+      ::close(master);
+      slave = master = -1;
+    } else if (::write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
       throw std::runtime_error("typing the key failed");
     }
   }
   while (!ended && std::chrono::steady_clock::now() < deadline) {
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    ended = ::waitpid(leader, &status, WNOHANG) == leader;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+    ::kill(leader, SIGKILL);
+    ::waitpid(leader, &status, 0);
   }
-  run.status = status;
-  ::tcgetattr(slave, &run.after);
-  ::ioctl(slave, FIONREAD, &run.left_in_queue);
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  char buffer[256];
-  for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
-    run.shown.append(buffer, static_cast<std::size_t>(n));
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (master >= 0) {
+    ::tcgetattr(slave, &run.after);
+    ::ioctl(slave, FIONREAD, &run.left_in_queue);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[256];
+    for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+      run.shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    ::close(slave);
   }
-  ::close(master);
-  ::close(slave);
   return run;
 }
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Static checks over primelist's own code: clang-tidy (configuration: .clang-tidy, and
+# tests/.clang-tidy, fuzz/.clang-tidy for their harnesses) and cppcheck (suppressions:
+# .cppcheck-suppressions, which holds only style advice: useStlAlgorithm, and the system headers
+# it does not read: missingIncludeSystem). Exits non-zero on any finding.
+#
+#   tools/lint.sh [build-dir]   (a configured build with compile_commands.json; default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+[[ -f "$build/compile_commands.json" ]] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+echo "cppcheck:"
+cppcheck --enable=warning,style,performance,portability --std=c++20 --language=c++ \
+  --library=googletest --library=posix --suppressions-list=.cppcheck-suppressions \
+  --inline-suppr --error-exitcode=1 -q -I src -I tests src tests fuzz
+
+echo "clang-tidy:"
+# The fuzzer is built only with clang; its file is checked with the flags of the test harness.
+# clang needs a larger step limit for the compile-time sieve patterns than its default.
+# Its "N warnings generated" lines count what the header filter and NOLINT left out.
+quietly() { "$@" 2>&1 | { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }; }
+find src tests -name '*.cpp' -print0 |
+  quietly xargs -0 -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
+    --extra-arg=-fconstexpr-steps=100000000
+quietly clang-tidy --quiet fuzz/dialogue_fuzzer.cpp -- -std=c++20 -Isrc -Itests
+echo "lint: clean"
