@@ -185,31 +185,27 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, workspac
   }
 }
 
-template <std::size_t period>
-void copy_pattern(const std::array<std::uint8_t, period>& pattern, std::uint32_t start,
-                  std::uint8_t* segment, std::uint32_t length) {
+// Lays a pattern that repeats every `period` bytes from byte 0 over the segment that starts at
+// byte `start`: combine(out, in, n) for each stretch that lies within one period.
+template <std::size_t period, typename Combine>
+void lay_pattern(const std::array<std::uint8_t, period>& pattern, std::uint32_t start,
+                 std::uint8_t* segment, std::uint32_t length, Combine combine) {
   std::uint32_t offset = start % period;
   for (std::uint32_t done = 0; done < length;) {
     const std::uint32_t n = std::min<std::uint32_t>(period - offset, length - done);
-    std::memcpy(segment + done, pattern.data() + offset, n);
+    combine(segment + done, pattern.data() + offset, n);
     done += n;
     offset = 0;
   }
 }
 
-template <std::size_t period>
-void and_pattern(const std::array<std::uint8_t, period>& pattern, std::uint32_t start,
-                 std::uint8_t* segment, std::uint32_t length) {
-  std::uint32_t offset = start % period;
-  for (std::uint32_t done = 0; done < length;) {
-    const std::uint32_t n = std::min<std::uint32_t>(period - offset, length - done);
-    std::uint8_t* out = segment + done;
-    const std::uint8_t* in = pattern.data() + offset;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      out[i] &= in[i];
-    }
-    done += n;
-    offset = 0;
+void copy_bytes(std::uint8_t* out, const std::uint8_t* in, std::uint32_t n) {
+  std::memcpy(out, in, n);
+}
+
+void and_bytes(std::uint8_t* out, const std::uint8_t* in, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    out[i] &= in[i];
   }
 }
 
@@ -282,18 +278,18 @@ void cross_off(sieving_prime& sp, std::int32_t first, std::uint8_t* segment) {
 // Sieves the bytes [start, start + length) into w.segment.
 void sieve_segment(std::uint32_t start, std::uint32_t length, workspace& w) {
   std::uint8_t* const segment = w.segment.data();
-  copy_pattern(pattern_7_to_17, start, segment, length);
-  and_pattern(pattern_19_23, start, segment, length);
-  and_pattern(pattern_29_31, start, segment, length);
-  and_pattern(pattern_37_41, start, segment, length);
-  and_pattern(pattern_43_47, start, segment, length);
-  and_pattern(pattern_53_59, start, segment, length);
-  and_pattern(pattern_61_67, start, segment, length);
-  and_pattern(pattern_71_73, start, segment, length);
-  and_pattern(pattern_79_83, start, segment, length);
-  and_pattern(pattern_89_97, start, segment, length);
-  and_pattern(pattern_101_103, start, segment, length);
-  and_pattern(pattern_107_109, start, segment, length);
+  lay_pattern(pattern_7_to_17, start, segment, length, copy_bytes);
+  lay_pattern(pattern_19_23, start, segment, length, and_bytes);
+  lay_pattern(pattern_29_31, start, segment, length, and_bytes);
+  lay_pattern(pattern_37_41, start, segment, length, and_bytes);
+  lay_pattern(pattern_43_47, start, segment, length, and_bytes);
+  lay_pattern(pattern_53_59, start, segment, length, and_bytes);
+  lay_pattern(pattern_61_67, start, segment, length, and_bytes);
+  lay_pattern(pattern_71_73, start, segment, length, and_bytes);
+  lay_pattern(pattern_79_83, start, segment, length, and_bytes);
+  lay_pattern(pattern_89_97, start, segment, length, and_bytes);
+  lay_pattern(pattern_101_103, start, segment, length, and_bytes);
+  lay_pattern(pattern_107_109, start, segment, length, and_bytes);
   if (start == 0) {
     // The patterns cleared the presieved primes themselves, and 1 is not prime.
     for (const std::uint32_t p : presieved_primes) {

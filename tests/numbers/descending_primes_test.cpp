@@ -59,7 +59,7 @@ TEST(DescendingPrimes, MatchesTheWalkForEverySmallRange) {
   }
 }
 
-TEST(DescendingPrimes, MatchesTheWalkNearPowersOfTenAndTheTop) {
+TEST(DescendingPrimes, MatchesTheOraclesNearPowersOfTenTheTopAndAcrossSegments) {
   struct range {
     std::uint32_t low, high;
   };
@@ -73,28 +73,19 @@ TEST(DescendingPrimes, MatchesTheWalkNearPowersOfTenAndTheTop) {
       {2147400000, 2147483647},
       {2147483640, 2147483647},
       {2147483647, 2147483647},
-  };
-  for (const auto& r : ranges) {
-    EXPECT_EQ(listed(r.low, r.high), walked(r.low, r.high))
-        << "[" << r.low << ", " << r.high << "]";
-  }
-}
-
-TEST(DescendingPrimes, MatchesAPlainSieveAcrossManySegments) {
-  struct range {
-    std::uint32_t low, high;
-  };
-  // Long enough to span several segments, with ends at odd offsets from the wheel's bytes
-  // and words, so that the segment edges fall at different places.
-  const range ranges[] = {
+      // Long enough to span several segments, with ends at odd offsets from the wheel's bytes
+      // and words, so that the segment edges fall at different places.
       {0, 20000000},
       {1000000001, 1000000001 + 17000003},
       {2147483647 - 25000017, 2147483647},
       {123456789, 123456789 + 12345678},
   };
+  // Short ranges are walked with is_prime; long ones, plainly sieved.
+  constexpr std::uint32_t longest_walk = 200000;
   for (const auto& r : ranges) {
-    EXPECT_EQ(listed(r.low, r.high), plainly_sieved(r.low, r.high))
-        << "[" << r.low << ", " << r.high << "]";
+    const auto expected =
+        r.high - r.low <= longest_walk ? walked(r.low, r.high) : plainly_sieved(r.low, r.high);
+    EXPECT_EQ(listed(r.low, r.high), expected) << "[" << r.low << ", " << r.high << "]";
   }
 }
 
