@@ -20,10 +20,12 @@ void list_primes_below(std::int32_t entered, output_buffer& out) {
   }
   low = std::max<std::uint32_t>(low, 3);
   const auto high = static_cast<std::uint32_t>(entered - 1);
-  const auto line = static_cast<std::size_t>(digits) + 1;
-  // Lines per reserve(): well within half the output buffer.
-  constexpr std::size_t chunk = 4096;
-  for_each_prime_descending(low, high, [&](std::span<const std::uint32_t> primes) {
+  // The sink captures no more than a pointer and a number, so that std::function keeps it in
+  // place rather than on the heap.
+  for_each_prime_descending(low, high, [&out, digits](std::span<const std::uint32_t> primes) {
+    // Lines per reserve(): well within half the output buffer.
+    constexpr std::size_t chunk = 4096;
+    const auto line = static_cast<std::size_t>(digits) + 1;
     for (std::size_t done = 0; done < primes.size() && !out.failed(); done += chunk) {
       const auto part = primes.subspan(done, std::min(chunk, primes.size() - done));
       char* const start = out.reserve(part.size() * line + prime_lines_slack);

@@ -383,10 +383,10 @@ void for_each_prime_descending(std::uint32_t low, std::uint32_t high,
   if (low > high) {
     return;
   }
-  workspace w;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled before it is read
+  workspace w;  // left uninitialised: every part is written before it is read
   w.batch_count = 0;
-  // The window of bytes to sieve, widened to whole 64-bit words; numbers outside [low, high]
-  // are passed over when the primes are collected.
+  // The window of bytes to sieve, widened to whole 64-bit words; the numbers outside
+  // [low, high] are cleared before the primes are collected.
   const std::uint32_t low_byte = (low / 30) & ~7U;
   const std::uint32_t end_byte = (high / 30 + 8) & ~7U;
   collect_sieving_primes(high, end_byte, w);

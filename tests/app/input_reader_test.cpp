@@ -104,7 +104,7 @@ TEST(ReadWordInitial, ConsumesTheWholeWordAndGivesItsFirstByte) {
 }
 
 TEST(ReadWordInitial, AWordLongerThanTheBufferIsConsumedWhole) {
-  text_source source{"y" + std::string(300000, 'x') + " n"};
+  text_source source{std::string(1, 'y').append(300000, 'x').append(" n")};
   auto in = std::make_unique<input_reader>(source.source());
   EXPECT_EQ(read_word_initial(*in), 'y');
   EXPECT_EQ(read_word_initial(*in), 'n');
