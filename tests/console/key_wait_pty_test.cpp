@@ -46,6 +46,22 @@ TEST(KeyWait, WaitsForOneKeyAndLeavesTheTerminalAsItWas) {
   }
 }
 
+TEST(KeyWait, ASessionTypedAtTheTerminalShowsWhatTheREADMEShows) {
+  const auto session = testing::type_session({{"ente rnumber :", "50"},
+                                              {"continue(y/n):", "yes"},
+                                              {"ente rnumber :", "9"},
+                                              {"continue(y/n):", "n"}},
+                                             "\x1b[15~");
+  EXPECT_EQ(session.exit_code, 0);
+  // The terminal shows line ends as \r\n, and echoes what is typed, but not the final key.
+  EXPECT_EQ(session.screen,
+            "ente rnumber :50\r\n\r\n47\r\n43\r\n41\r\n37\r\n31\r\n29\r\n23\r\n19\r\n17\r\n13\r\n11"
+            "\r\ncontinue(y/n):yes\r\n"
+            "ente rnumber :9\r\n\r\n7\r\n5\r\n3\r\ncontinue(y/n):n\r\n");
+  EXPECT_EQ(session.after.c_lflag, session.before.c_lflag);
+  EXPECT_EQ(session.after.c_iflag, session.before.c_iflag);
+}
+
 TEST(KeyWait, ATerminalThatHangsUpEndsTheWait) {
   const terminal_run run = run_on_terminal("n\n", "", true);
   EXPECT_TRUE(run.waited);

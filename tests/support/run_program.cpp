@@ -220,4 +220,87 @@ terminal_run run_on_terminal(const std::string& input, const std::string& key, b
   return run;
 }
 
+typed_session type_session(const std::vector<std::pair<std::string, std::string>>& lines,
+                           const std::string& key) {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  typed_session session;
+  ::tcgetattr(slave, &session.before);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(master);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, STDIN_FILENO);
+    ::dup2(slave, STDOUT_FILENO);
+    ::dup2(slave, STDERR_FILENO);
+    ::closefrom(STDERR_FILENO + 1);
+    exec_program();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  // Reads what the terminal shows for up to 10 ms; false once it can show no more.
+  const auto show_a_moment = [&] {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 10) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) {
+        return false;
+      }
+      session.screen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  // Reads what the terminal shows until `text` has appeared after `from`, or time runs out.
+  const auto show_until = [&](const std::string& text, std::size_t from) {
+    while (session.screen.find(text, from) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline && show_a_moment()) {
+    }
+  };
+  std::size_t from = 0;
+  for (const auto& [prompt, answer] : lines) {
+    show_until(prompt, from);
+    from = session.screen.size();
+    const std::string typed = answer + "\r";  // Enter
+    if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+      throw std::runtime_error("typing failed");
+    }
+  }
+  int status = 0;
+  bool ended = false;
+  for (;;) {  // until echo is off: the program waits for the key
+    termios now{};
+    ::tcgetattr(slave, &now);
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (ended || (now.c_lflag & ECHO) == 0 || std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+    show_a_moment();
+  }
+  if (!ended && ::write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
+    throw std::runtime_error("typing the key failed");
+  }
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  session.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ::tcgetattr(slave, &session.after);
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+    session.screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  ::close(slave);
+  return session;
+}
+
 }  // namespace primelist::testing

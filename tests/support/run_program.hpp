@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace primelist::testing {
 
@@ -42,5 +44,18 @@ struct terminal_run {
 // leads the terminal's session, and the program runs in its foreground.
 terminal_run run_on_terminal(const std::string& input, const std::string& key,
                              bool hang_up = false);
+
+struct typed_session {
+  int exit_code = -1;  // or 128 + the signal that ended it
+  std::string screen;  // everything the terminal showed, echo included
+  termios before{};
+  termios after{};
+};
+
+// Runs the program with a new pseudo-terminal as its controlling terminal, standard input and
+// output, as a user at a terminal does: answers each of `lines` (typed with Enter) once the text
+// before it has appeared, then types `key` once the program waits for it.
+typed_session type_session(const std::vector<std::pair<std::string, std::string>>& lines,
+                           const std::string& key);
 
 }  // namespace primelist::testing
