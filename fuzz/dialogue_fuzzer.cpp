@@ -25,7 +25,7 @@ using primelist::testing::text_source;
 // Inputs are kept small in work: no number of more than this many significant digits (which
 // also keeps fscanf's %d, undefined on overflow, well defined), and no more candidates to walk
 // than this over all queries.
-constexpr std::size_t max_significant_digits = 6;
+constexpr std::size_t max_significant_digits = 6;  // numbers below 10^6
 constexpr std::int64_t max_candidates = 300000;
 
 bool names_a_large_number(const std::string& input) {
@@ -70,6 +70,20 @@ std::vector<int> entered_numbers(const std::string& input) {
   return numbers;
 }
 
+// is_prime for every number an input may name, asked once when the fuzzer starts rather than
+// for every input: trial division under coverage tracing would take most of each run.
+bool prime_below_a_million(std::int32_t n) {
+  constexpr std::int32_t limit = 1000000;
+  static const std::vector<bool> primes = [] {
+    std::vector<bool> table(limit);
+    for (std::int32_t i = 0; i < limit; ++i) {
+      table[static_cast<std::size_t>(i)] = primelist::is_prime(i) == 1;
+    }
+    return table;
+  }();
+  return primes[static_cast<std::size_t>(n)];
+}
+
 // The walk over the candidates below `entered`, largest first, as plainly as it can be written.
 std::string listing(int entered) {
   std::string text;
@@ -78,7 +92,7 @@ std::string listing(int entered) {
     if (primelist::count_digits(c) < primelist::count_digits(entered)) {
       break;
     }
-    if (primelist::is_prime(c) == 1) {
+    if (prime_below_a_million(c)) {
       text += '\n';
       text += std::to_string(c);
     }
