@@ -83,6 +83,31 @@ void drain(int out_fd, int err_fd, std::size_t limit, std::string& out, std::str
   }
 }
 
+// Waits for `pid` (unless it has `ended` already, with `status`) until `deadline`, kills it if it
+// is still running then, and returns its exit code, or 128 + the signal that ended it.
+int finish(pid_t pid, std::chrono::steady_clock::time_point deadline, bool ended, int status) {
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What the terminal still has to show, without waiting for more.
+std::string rest_of_screen(int master) {
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  return shown;
+}
+
 }  // namespace
 
 program_run run_program(const program_options& options) {
@@ -197,23 +222,11 @@ terminal_run run_on_terminal(const std::string& input, const std::string& key, b
       throw std::runtime_error("typing the key failed");
     }
   }
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    ended = ::waitpid(leader, &status, WNOHANG) == leader;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!ended) {
-    ::kill(leader, SIGKILL);
-    ::waitpid(leader, &status, 0);
-  }
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.exit_code = finish(leader, deadline, ended, status);
   if (master >= 0) {
     ::tcgetattr(slave, &run.after);
     ::ioctl(slave, FIONREAD, &run.left_in_queue);
-    ::fcntl(master, F_SETFL, O_NONBLOCK);
-    char buffer[256];
-    for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
-      run.shown.append(buffer, static_cast<std::size_t>(n));
-    }
+    run.shown = rest_of_screen(master);
     ::close(master);
     ::close(slave);
   }
@@ -283,21 +296,9 @@ typed_session type_session(const std::vector<std::pair<std::string, std::string>
   if (!ended && ::write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
     throw std::runtime_error("typing the key failed");
   }
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  session.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  session.exit_code = finish(pid, deadline, ended, status);
   ::tcgetattr(slave, &session.after);
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  char buffer[4096];
-  for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
-    session.screen.append(buffer, static_cast<std::size_t>(n));
-  }
+  session.screen += rest_of_screen(master);
   ::close(master);
   ::close(slave);
   return session;
