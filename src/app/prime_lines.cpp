@@ -60,11 +60,12 @@ char* write_prime_lines(std::span<const std::uint32_t> values, int digits, char*
   constexpr std::uint32_t tail_scale = 10000;
   const auto head_bytes = static_cast<std::size_t>(digits) - 3;
   std::uint64_t head = 0;
-  std::uint32_t head_base = 0;  // the head's value times tail_scale
-  bool head_ready = false;
+  // The head's value times tail_scale. Starting at 0 makes the first value, which is at least
+  // tail_scale, form its head.
+  std::uint32_t head_base = 0;
   for (const std::uint32_t value : values) {
     std::uint32_t tail = value - head_base;  // wraps around when value is below head_base
-    if (!head_ready || tail >= tail_scale) {
+    if (tail >= tail_scale) {
       const std::uint32_t high = value / tail_scale;
       std::array<char, 8> text{};
       text[0] = '\n';
@@ -72,7 +73,6 @@ char* write_prime_lines(std::span<const std::uint32_t> values, int digits, char*
       std::memcpy(&head, text.data(), sizeof head);
       head_base = high * tail_scale;
       tail = value - head_base;
-      head_ready = true;
     }
     std::memcpy(out, &head, sizeof head);
     std::memcpy(out + head_bytes, digit_quads[tail].data(), 4);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <tuple>
 
 namespace primelist {
 namespace {
@@ -16,13 +17,14 @@ namespace {
 // from its highest bit down, so the primes come out largest first.
 constexpr std::array<std::uint32_t, 8> wheel = {1, 7, 11, 13, 17, 19, 23, 29};
 
-constexpr int wheel_bit(std::uint32_t residue) {
-  for (std::size_t k = 0; k < wheel.size(); ++k) {
-    if (wheel[k] == residue) {
-      return static_cast<int>(k);
-    }
+// The bit of `residue` (a number modulo 30) in a byte; wheel.size(), past every bit, for a
+// residue the wheel leaves out.
+constexpr std::size_t wheel_bit(std::uint32_t residue) {
+  std::size_t k = 0;
+  while (k < wheel.size() && wheel[k] != residue) {
+    ++k;
   }
-  return -1;
+  return k;
 }
 
 // Bytes per segment: sized to stay in the core's L2 cache. A multiple of 8, so that every
@@ -40,40 +42,48 @@ constexpr std::uint32_t max_sieving_limit = 46340;
 constexpr std::size_t max_sieving_primes = 4792;
 
 // Presieving: the multiples of the smallest primes repeat with a period of their product (in
-// bytes, since 30 * p numbers are p bytes), so a segment starts as a copy of a precomputed
-// pattern, ANDed with further patterns, instead of crossing those primes off one by one.
-template <std::uint32_t... primes>
-constexpr auto make_pattern() {
-  std::array<std::uint8_t, (primes * ...)> bytes{};
-  for (std::uint32_t b = 0; b < bytes.size(); ++b) {
-    unsigned byte = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-      const std::uint32_t n = 30 * b + wheel[k];
-      if (((n % primes != 0) && ...)) {
-        byte |= 1U << k;
+// bytes, since 30 * p numbers are p bytes), so a segment starts as all ones ANDed with
+// precomputed patterns, instead of crossing those primes off one by one.
+template <std::uint32_t... ps>
+struct presieve_pattern {
+  static constexpr std::array<std::uint32_t, sizeof...(ps)> primes = {ps...};
+  // Byte b has the bits of the numbers 30 * b + wheel[k] that none of the primes divides.
+  static constexpr auto bytes = [] {
+    std::array<std::uint8_t, (ps * ...)> pattern{};
+    std::uint32_t b = 0;
+    for (auto& byte : pattern) {
+      unsigned bits = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        const std::uint32_t n = 30 * b + wheel[k];
+        if (((n % ps != 0) && ...)) {
+          bits |= 1U << k;
+        }
       }
+      byte = static_cast<std::uint8_t>(bits);
+      ++b;
     }
-    bytes[b] = static_cast<std::uint8_t>(byte);
-  }
-  return bytes;
+    return pattern;
+  }();
+};
+
+// The presieved primes, ascending, in pairs (or more) whose period stays small.
+constexpr std::tuple<presieve_pattern<7, 11, 13, 17>, presieve_pattern<19, 23>,
+                     presieve_pattern<29, 31>, presieve_pattern<37, 41>, presieve_pattern<43, 47>,
+                     presieve_pattern<53, 59>, presieve_pattern<61, 67>, presieve_pattern<71, 73>,
+                     presieve_pattern<79, 83>, presieve_pattern<89, 97>, presieve_pattern<101, 103>,
+                     presieve_pattern<107, 109>>
+    presieve_patterns{};
+
+template <typename Visit>
+constexpr void for_each_presieve_pattern(Visit visit) {
+  std::apply([&](const auto&... pattern) { (visit(pattern), ...); }, presieve_patterns);
 }
 
-constexpr auto pattern_7_to_17 = make_pattern<7, 11, 13, 17>();
-constexpr auto pattern_19_23 = make_pattern<19, 23>();
-constexpr auto pattern_29_31 = make_pattern<29, 31>();
-constexpr auto pattern_37_41 = make_pattern<37, 41>();
-constexpr auto pattern_43_47 = make_pattern<43, 47>();
-constexpr auto pattern_53_59 = make_pattern<53, 59>();
-constexpr auto pattern_61_67 = make_pattern<61, 67>();
-constexpr auto pattern_71_73 = make_pattern<71, 73>();
-constexpr auto pattern_79_83 = make_pattern<79, 83>();
-constexpr auto pattern_89_97 = make_pattern<89, 97>();
-constexpr auto pattern_101_103 = make_pattern<101, 103>();
-constexpr auto pattern_107_109 = make_pattern<107, 109>();
-constexpr std::array<std::uint32_t, 26> presieved_primes = {7,  11, 13, 17, 19,  23,  29,  31, 37,
-                                                            41, 43, 47, 53, 59,  61,  67,  71, 73,
-                                                            79, 83, 89, 97, 101, 103, 107, 109};
-constexpr std::uint32_t first_sieving_prime = 113;
+// Sieving starts above the largest presieved prime (an odd number; composites are skipped).
+using last_presieve_pattern =
+    std::tuple_element_t<std::tuple_size_v<decltype(presieve_patterns)> - 1,
+                         decltype(presieve_patterns)>;
+constexpr std::uint32_t first_sieving_prime = last_presieve_pattern::primes.back() + 2;
 
 // The multiples of a prime p = 30 * a + wheel[c] that the wheel keeps are p * q with q coprime
 // to 30. Writing q = 30 * k + wheel[j], the multiple lies in byte p * k + a * wheel[j] +
@@ -185,27 +195,21 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, workspac
   }
 }
 
-// Lays a pattern that repeats every `period` bytes from byte 0 over the segment that starts at
-// byte `start`: combine(out, in, n) for each stretch that lies within one period.
-template <std::size_t period, typename Combine>
-void lay_pattern(const std::array<std::uint8_t, period>& pattern, std::uint32_t start,
-                 std::uint8_t* segment, std::uint32_t length, Combine combine) {
+// ANDs a pattern that repeats every `period` bytes from byte 0 into the segment that starts at
+// byte `start`.
+template <std::size_t period>
+void and_pattern(const std::array<std::uint8_t, period>& pattern, std::uint32_t start,
+                 std::uint8_t* segment, std::uint32_t length) {
   std::uint32_t offset = start % period;
   for (std::uint32_t done = 0; done < length;) {
     const std::uint32_t n = std::min<std::uint32_t>(period - offset, length - done);
-    combine(segment + done, pattern.data() + offset, n);
+    std::uint8_t* const out = segment + done;
+    const std::uint8_t* const in = pattern.data() + offset;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      out[i] &= in[i];
+    }
     done += n;
     offset = 0;
-  }
-}
-
-void copy_bytes(std::uint8_t* out, const std::uint8_t* in, std::uint32_t n) {
-  std::memcpy(out, in, n);
-}
-
-void and_bytes(std::uint8_t* out, const std::uint8_t* in, std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) {
-    out[i] &= in[i];
   }
 }
 
@@ -278,23 +282,16 @@ void cross_off(sieving_prime& sp, std::int32_t first, std::uint8_t* segment) {
 // Sieves the bytes [start, start + length) into w.segment.
 void sieve_segment(std::uint32_t start, std::uint32_t length, workspace& w) {
   std::uint8_t* const segment = w.segment.data();
-  lay_pattern(pattern_7_to_17, start, segment, length, copy_bytes);
-  lay_pattern(pattern_19_23, start, segment, length, and_bytes);
-  lay_pattern(pattern_29_31, start, segment, length, and_bytes);
-  lay_pattern(pattern_37_41, start, segment, length, and_bytes);
-  lay_pattern(pattern_43_47, start, segment, length, and_bytes);
-  lay_pattern(pattern_53_59, start, segment, length, and_bytes);
-  lay_pattern(pattern_61_67, start, segment, length, and_bytes);
-  lay_pattern(pattern_71_73, start, segment, length, and_bytes);
-  lay_pattern(pattern_79_83, start, segment, length, and_bytes);
-  lay_pattern(pattern_89_97, start, segment, length, and_bytes);
-  lay_pattern(pattern_101_103, start, segment, length, and_bytes);
-  lay_pattern(pattern_107_109, start, segment, length, and_bytes);
+  std::memset(segment, 0xFF, length);
+  for_each_presieve_pattern(
+      [&](const auto& pattern) { and_pattern(pattern.bytes, start, segment, length); });
   if (start == 0) {
     // The patterns cleared the presieved primes themselves, and 1 is not prime.
-    for (const std::uint32_t p : presieved_primes) {
-      segment[p / 30] |= static_cast<std::uint8_t>(1U << wheel_bit(p % 30));
-    }
+    for_each_presieve_pattern([&](const auto& pattern) {
+      for (const std::uint32_t p : pattern.primes) {
+        segment[p / 30] |= static_cast<std::uint8_t>(1U << wheel_bit(p % 30));
+      }
+    });
     segment[0] &= static_cast<std::uint8_t>(~1U);
   }
   // Each prime's walk goes downward, so the blocks are taken from the top.

@@ -97,6 +97,39 @@ int finish(pid_t pid, std::chrono::steady_clock::time_point deadline, bool ended
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A new pseudo-terminal: the test's side in `master`, the program's in `slave`.
+void open_terminal(int& master, int& slave) {
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+}
+
+// Types `bytes` at the terminal.
+void type(int master, const std::string& bytes) {
+  if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("typing failed");
+  }
+}
+
+// Waits until `pid` has switched the terminal's echo off (it waits for a key), has ended (then
+// with `status`), or `deadline` has passed, calling `idle` between looks. True when it ended.
+template <typename Idle>
+bool ended_before_raw_mode(pid_t pid, int slave, std::chrono::steady_clock::time_point deadline,
+                           int& status, Idle idle) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    termios now{};
+    ::tcgetattr(slave, &now);
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return true;
+    }
+    if ((now.c_lflag & ECHO) == 0) {
+      return false;
+    }
+    idle();
+  }
+  return false;
+}
+
 // What the terminal still has to show, without waiting for more.
 std::string rest_of_screen(int master) {
   ::fcntl(master, F_SETFL, O_NONBLOCK);
@@ -167,9 +200,7 @@ program_run run_program(const program_options& options) {
 terminal_run run_on_terminal(const std::string& input, const std::string& key, bool hang_up) {
   int master = -1;
   int slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
+  open_terminal(master, slave);
   terminal_run run;
   ::tcgetattr(slave, &run.before);
   const int in_fd = input_file(input);
@@ -196,19 +227,11 @@ terminal_run run_on_terminal(const std::string& input, const std::string& key, b
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }
   ::close(in_fd);
-  // The program is waiting once echo is off and it has not ended.
   const auto deadline = std::chrono::steady_clock::now() + patience;
   int status = 0;
-  bool ended = false;
-  while (std::chrono::steady_clock::now() < deadline) {
-    termios now{};
-    ::tcgetattr(slave, &now);
-    ended = ::waitpid(leader, &status, WNOHANG) == leader;
-    if (ended || (now.c_lflag & ECHO) == 0) {
-      break;
-    }
+  bool ended = ended_before_raw_mode(leader, slave, deadline, status, [] {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  });
   if (!ended) {
     // Still waiting a while later: it does not end without a key.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -218,8 +241,8 @@ terminal_run run_on_terminal(const std::string& input, const std::string& key, b
       ::close(slave);
       ::close(master);
       slave = master = -1;
-    } else if (::write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
-      throw std::runtime_error("typing the key failed");
+    } else {
+      type(master, key);
     }
   }
   run.exit_code = finish(leader, deadline, ended, status);
@@ -237,9 +260,7 @@ typed_session type_session(const std::vector<std::pair<std::string, std::string>
                            const std::string& key) {
   int master = -1;
   int slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
+  open_terminal(master, slave);
   typed_session session;
   ::tcgetattr(slave, &session.before);
   const pid_t pid = ::fork();
@@ -277,24 +298,12 @@ typed_session type_session(const std::vector<std::pair<std::string, std::string>
   for (const auto& [prompt, answer] : lines) {
     show_until(prompt, from);
     from = session.screen.size();
-    const std::string typed = answer + "\r";  // Enter
-    if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-      throw std::runtime_error("typing failed");
-    }
+    type(master, answer + "\r");  // Enter
   }
   int status = 0;
-  bool ended = false;
-  for (;;) {  // until echo is off: the program waits for the key
-    termios now{};
-    ::tcgetattr(slave, &now);
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
-    if (ended || (now.c_lflag & ECHO) == 0 || std::chrono::steady_clock::now() >= deadline) {
-      break;
-    }
-    show_a_moment();
-  }
-  if (!ended && ::write(master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) {
-    throw std::runtime_error("typing the key failed");
+  const bool ended = ended_before_raw_mode(pid, slave, deadline, status, show_a_moment);
+  if (!ended) {
+    type(master, key);
   }
   session.exit_code = finish(pid, deadline, ended, status);
   ::tcgetattr(slave, &session.after);
