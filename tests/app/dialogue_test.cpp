@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/memory_io.hpp"
+#include "support/texts.hpp"
 
 namespace primelist {
 namespace {
@@ -17,8 +18,8 @@ using testing::text_source;
 constexpr int stub_key = 'k';
 int press_stub_key() { return stub_key; }
 
-const std::string q(number_question);
-const std::string c(continue_question);
+const std::string& q = testing::number_prompt;
+const std::string& c = testing::continue_prompt;
 
 std::string lines(const std::vector<int>& primes) {
   std::string text;
@@ -29,7 +30,7 @@ std::string lines(const std::vector<int>& primes) {
   return text;
 }
 
-const std::string below_50 = lines({47, 43, 41, 37, 31, 29, 23, 19, 17, 13, 11});
+const std::string& below_50 = testing::listing_50;
 
 struct dialogue_run {
   std::string output;

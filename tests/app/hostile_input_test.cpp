@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/run_program.hpp"
+#include "support/texts.hpp"
 
 namespace primelist {
 namespace {
@@ -16,9 +17,9 @@ using testing::program_options;
 using testing::program_run;
 using testing::run_program;
 
-const std::string q = "ente rnumber :";
-const std::string c = "\ncontinue(y/n):";
-const std::string below_50 = "\n47\n43\n41\n37\n31\n29\n23\n19\n17\n13\n11";
+const std::string& q = testing::number_prompt;
+const std::string& c = testing::continue_prompt;
+const std::string& below_50 = testing::listing_50;
 constexpr std::size_t mib = std::size_t{1} << 20;
 // Allowance over the query 50's peak memory: far below any of the inputs' sizes.
 constexpr long flat_kib = 2048;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/run_program.hpp"
+#include "support/texts.hpp"
 
 namespace primelist {
 namespace {
@@ -14,9 +15,9 @@ using namespace std::string_literals;
 using testing::program_run;
 using testing::run_program;
 
-const std::string q = "ente rnumber :";
-const std::string c = "\ncontinue(y/n):";
-const std::string below_50 = "\n47\n43\n41\n37\n31\n29\n23\n19\n17\n13\n11";
+const std::string& q = testing::number_prompt;
+const std::string& c = testing::continue_prompt;
+const std::string& below_50 = testing::listing_50;
 
 int exit_code(const program_run& run) {
   return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;

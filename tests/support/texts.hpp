@@ -1,0 +1,15 @@
+#pragma once
+
+// The program's texts as its user sees them, written out here rather than taken from the code,
+// so that a change to them in the code shows up as a failing test.
+
+#include <string>
+
+namespace primelist::testing {
+
+inline const std::string number_prompt = "ente rnumber :";
+inline const std::string continue_prompt = "\ncontinue(y/n):";
+// The listing for 50: the two-digit primes below it, largest first.
+inline const std::string listing_50 = "\n47\n43\n41\n37\n31\n29\n23\n19\n17\n13\n11";
+
+}  // namespace primelist::testing
