@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text_sink sink;
   auto in = std::make_unique<primelist::input_reader>(source.source());
   auto out = std::make_unique<primelist::output_buffer>(sink.sink());
-  const int key = primelist::run_dialogue(*in, *out, press_stub_key);
+  static const auto primes = std::make_unique<primelist::descending_primes>();
+  const int key = primelist::run_dialogue(*in, *out, *primes, press_stub_key);
 
   std::string expected;
   for (const int n : numbers) {

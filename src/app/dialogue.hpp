@@ -5,6 +5,7 @@
 
 #include "app/input_reader.hpp"
 #include "app/output_buffer.hpp"
+#include "numbers/descending_primes.hpp"
 
 namespace primelist {
 
@@ -14,13 +15,10 @@ constexpr std::string_view continue_question = "\ncontinue(y/n):";
 // Waits for one key press and returns its code (or -1 when it cannot wait).
 using key_wait = int (*)();
 
-// Writes "\n%d" for every prime below `entered` that has as many decimal digits as `entered`,
-// largest first, never 2. Stops early once `out` has failed.
-void list_primes_below(std::int32_t entered, output_buffer& out);
-
-// The whole dialogue: asks for a number and lists its primes, again while the answer to the
-// continuation question begins with 'y', and until input ends; then flushes `out`, waits for a
-// key and returns its code.
-int run_dialogue(input_reader& in, output_buffer& out, key_wait wait_for_key);
+// The whole dialogue: asks for a number and lists its primes (found with `primes`), again while
+// the answer to the continuation question begins with 'y', and until input ends; then flushes
+// `out`, waits for a key and returns its code. Allocates nothing.
+int run_dialogue(input_reader& in, output_buffer& out, descending_primes& primes,
+                 key_wait wait_for_key);
 
 }  // namespace primelist

@@ -1,24 +1,9 @@
 #include "app/input_reader.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 
 namespace primelist {
-
-std::size_t read_descriptor(void* fd, char* buffer, std::size_t capacity) {
-  for (;;) {
-    const ssize_t n = ::read(*static_cast<int*>(fd), buffer, capacity);
-    if (n >= 0) {
-      return static_cast<std::size_t>(n);
-    }
-    if (errno != EINTR) {
-      return 0;  // an unreadable input ends like a closed one
-    }
-  }
-}
 
 bool input_reader::refill() {
   if (ended_) {

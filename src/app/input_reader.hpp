@@ -14,9 +14,6 @@ struct byte_source {
   void* context;
 };
 
-// Standard input (or any descriptor) as a byte_source; `fd` points to the descriptor.
-std::size_t read_descriptor(void* fd, char* buffer, std::size_t capacity);
-
 // A buffered reader with one byte of look-ahead. Once the source has reported its end, the
 // reader stays at the end and never asks it again.
 class input_reader {

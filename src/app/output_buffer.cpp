@@ -1,37 +1,9 @@
 #include "app/output_buffer.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace primelist {
-
-bool write_descriptor(void* fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(*static_cast<int*>(fd), data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void widen_pipe(int fd) {
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
-    constexpr int pipe_bytes = 1 << 20;  // the largest an unprivileged process may ask for
-    ::fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
-  }
-}
 
 bool output_buffer::flush() {
   if (!failed_ && used_ > 0) {

@@ -12,13 +12,6 @@ struct byte_sink {
   void* context;
 };
 
-// Standard output (or any descriptor) as a byte_sink; `fd` points to the descriptor.
-bool write_descriptor(void* fd, const char* data, std::size_t size);
-
-// When `fd` is a pipe, asks for it to hold a whole output block or more, so that the reader
-// takes each block in fewer turns; anything else, or a refusal, leaves it as it was.
-void widen_pipe(int fd);
-
 // Output gathered in large blocks. After the sink has failed once, everything is dropped and
 // failed() stays true: the caller can stop producing and report the failure at the end.
 class output_buffer {

@@ -43,15 +43,30 @@ int decode_utf8(int lead, NextByte& next_byte) {
   return code;
 }
 
-// A key whose bytes began with ESC.
+// Consumes the rest of a control sequence whose parameter bytes (0x30-0x3F) and intermediate
+// bytes (0x20-0x2F) begin with `byte`, up to and including its final byte (0x40-0x7E, the first
+// byte outside those ranges).
 template <typename NextByte>
-int decode_escape(NextByte& next_byte) {
+void skip_sequence(int byte, NextByte& next_byte) {
+  while (byte >= 0x20 && byte <= 0x3F) {
+    byte = next_byte(byte_wait::briefly);
+  }
+}
+
+// A key whose bytes began with ESC; `alt` when that ESC may be Alt held with a key that itself
+// sends ESC (Escape, or an arrow: ESC ESC [ A).
+template <typename NextByte>
+int decode_escape(NextByte& next_byte, bool alt = true) {
   const int second = next_byte(byte_wait::briefly);
   if (second < 0) {
     return escape_key;  // Escape pressed alone
   }
+  if (second == escape_key && alt) {
+    // Alt with Escape, or with a key whose sequence follows.
+    return decode_escape(next_byte, false) == special_key ? special_key : escape_key;
+  }
   if (second == '[') {
-    int byte = next_byte(byte_wait::briefly);
+    const int byte = next_byte(byte_wait::briefly);
     if (byte < 0) {
       return '[';  // Alt with [
     }
@@ -59,16 +74,25 @@ int decode_escape(NextByte& next_byte) {
       next_byte(byte_wait::briefly);  // the Linux console's F1 to F5: ESC [ [ A to E
       return special_key;
     }
-    // A CSI sequence: parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, then one final
-    // byte 0x40-0x7E, which the loop consumes as the first byte outside those ranges.
-    while (byte >= 0x20 && byte <= 0x3F) {
-      byte = next_byte(byte_wait::briefly);
+    if (byte == 'M') {
+      // An X10 mouse report (ESC [ M, then the button and two coordinates), which a terminal
+      // sends when a program before this one left mouse reporting on.
+      for (int i = 0; i < 3; ++i) {
+        next_byte(byte_wait::briefly);
+      }
+      return special_key;
     }
+    skip_sequence(byte, next_byte);  // CSI: arrows, Home, End, F5 and up, with modifiers
     return special_key;
   }
   if (second == 'O') {
-    // SS3: one more byte (F1 to F4 are ESC O P to S); without it, Alt with O.
-    return next_byte(byte_wait::briefly) < 0 ? 'O' : special_key;
+    // SS3: F1 to F4 are ESC O P to S, with modifiers ESC O 2 P; without a next byte, Alt with O.
+    const int byte = next_byte(byte_wait::briefly);
+    if (byte < 0) {
+      return 'O';
+    }
+    skip_sequence(byte, next_byte);
+    return special_key;
   }
   return decode_utf8(second, next_byte);  // Alt with a key gives that key's character
 }

@@ -27,19 +27,13 @@ constexpr std::size_t wheel_bit(std::uint32_t residue) {
   return k;
 }
 
-// Bytes per segment: sized to stay in the core's L2 cache. A multiple of 8, so that every
-// segment is read as whole 64-bit words.
-constexpr std::uint32_t segment_bytes = 128 * 1024;
+using sieving_prime = descending_primes::sieving_prime;
+constexpr std::uint32_t segment_bytes = descending_primes::segment_bytes;
+static_assert(segment_bytes % 8 == 0, "every segment is read as whole 64-bit words");
 // The small sieving primes cross off most multiples, densely: they sieve the segment in blocks
 // of this size, which stay in the L1 cache; the larger ones sieve the whole segment at once.
 constexpr std::uint32_t block_bytes = 32 * 1024;
 constexpr std::uint32_t small_prime_limit = 4096;
-// Primes handed to the sink per call.
-constexpr std::size_t batch_size = 2048;
-// The largest sieving prime any range needs is isqrt(2^31 - 1) = 46340; there are 4792 primes
-// up to it (fewer once the presieved ones are left out).
-constexpr std::uint32_t max_sieving_limit = 46340;
-constexpr std::size_t max_sieving_primes = 4792;
 
 // Presieving: the multiples of the smallest primes repeat with a period of their product (in
 // bytes, since 30 * p numbers are p bytes), so a segment starts as all ones ANDed with
@@ -119,27 +113,6 @@ constexpr auto word_bit_values = [] {
   return values;
 }();
 
-struct sieving_prime {
-  std::uint32_t prime;
-  // Byte of prime * prime: smaller multiples have a smaller prime factor, so crossing stops here.
-  std::int32_t square_byte;
-  // Where the walk down its multiples stands: the byte p * k of the current wheel turn, and how
-  // many of the turn's multiples (those of residue index below it) are still to be crossed off.
-  std::int32_t turn_byte;
-  std::uint8_t residues_left;
-  std::uint8_t wheel_class;
-};
-
-struct workspace {
-  std::array<std::uint8_t, segment_bytes> segment;
-  std::array<sieving_prime, max_sieving_primes> primes;
-  std::size_t prime_count;
-  std::size_t small_prime_count;  // the first ones, up to small_prime_limit
-
-  std::array<std::uint32_t, batch_size> batch;
-  std::size_t batch_count;
-};
-
 std::uint32_t integer_sqrt(std::uint32_t n) {
   auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
   while (root * root > n) {
@@ -149,50 +122,6 @@ std::uint32_t integer_sqrt(std::uint32_t n) {
     ++root;
   }
   return static_cast<std::uint32_t>(root);
-}
-
-// Fills w.primes with the primes from first_sieving_prime to isqrt(high), each set to cross off
-// its multiples downward from the byte end_byte (exclusive).
-void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, workspace& w) {
-  const std::uint32_t limit = integer_sqrt(high);
-  // A plain sieve of the odd numbers up to limit; index i stands for 2 * i + 1.
-  std::array<bool, max_sieving_limit / 2 + 1> composite{};
-  for (std::uint32_t p = 3; p * p <= limit; p += 2) {
-    if (!composite[p / 2]) {
-      for (std::uint32_t m = p * p; m <= limit; m += 2 * p) {
-        composite[m / 2] = true;
-      }
-    }
-  }
-  w.prime_count = 0;
-  w.small_prime_count = 0;
-  const std::uint64_t end_number = 30ULL * end_byte;
-  for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
-    if (composite[p / 2]) {
-      continue;
-    }
-    if (p <= small_prime_limit) {
-      w.small_prime_count = w.prime_count + 1;
-    }
-    sieving_prime& sp = w.primes[w.prime_count++];
-    sp.prime = p;
-    sp.square_byte = static_cast<std::int32_t>(std::uint64_t{p} * p / 30);
-    sp.wheel_class = static_cast<std::uint8_t>(wheel_bit(p % 30));
-    // Start at the largest multiple below the window: the largest cofactor q coprime to 30
-    // with p * q < 30 * end_byte.
-    const std::uint64_t q_max = (end_number - 1) / p;
-    std::uint64_t k = q_max / 30;
-    std::size_t left = wheel.size();
-    while (left > 0 && wheel[left - 1] > q_max % 30) {
-      --left;
-    }
-    if (left == 0) {
-      --k;
-      left = wheel.size();
-    }
-    sp.turn_byte = static_cast<std::int32_t>(k * p);
-    sp.residues_left = static_cast<std::uint8_t>(left);
-  }
 }
 
 // ANDs a pattern that repeats every `period` bytes from byte 0 into the segment that starts at
@@ -279,9 +208,10 @@ void cross_off(sieving_prime& sp, std::int32_t first, std::uint8_t* segment) {
   }
 }
 
-// Sieves the bytes [start, start + length) into w.segment.
-void sieve_segment(std::uint32_t start, std::uint32_t length, workspace& w) {
-  std::uint8_t* const segment = w.segment.data();
+// Sieves the bytes [start, start + length) into `segment` with the sieving primes, the first
+// `small_count` of which cross off in L1-sized blocks.
+void sieve_segment(std::uint32_t start, std::uint32_t length, std::uint8_t* segment,
+                   std::span<sieving_prime> primes, std::size_t small_count) {
   std::memset(segment, 0xFF, length);
   for_each_presieve_pattern(
       [&](const auto& pattern) { and_pattern(pattern.bytes, start, segment, length); });
@@ -298,36 +228,25 @@ void sieve_segment(std::uint32_t start, std::uint32_t length, workspace& w) {
   for (std::uint32_t block = length; block > 0;) {
     block = block > block_bytes ? block - block_bytes : 0;
     const auto first = static_cast<std::int32_t>(start + block);
-    for (std::size_t s = 0; s < w.small_prime_count; ++s) {
-      cross_off(w.primes[s], first, segment + block);
+    for (auto& sp : primes.first(small_count)) {
+      cross_off(sp, first, segment + block);
     }
   }
   const auto first = static_cast<std::int32_t>(start);
-  for (std::size_t s = w.small_prime_count; s < w.prime_count; ++s) {
-    cross_off(w.primes[s], first, segment);
+  for (auto& sp : primes.subspan(small_count)) {
+    cross_off(sp, first, segment);
   }
-}
-
-bool hand_over(workspace& w, const prime_batch_sink& sink) {
-  const std::span<const std::uint32_t> batch(w.batch.data(), w.batch_count);
-  w.batch_count = 0;
-  return batch.empty() || sink(batch);
-}
-
-bool push(std::uint32_t prime, workspace& w, const prime_batch_sink& sink) {
-  w.batch[w.batch_count++] = prime;
-  return w.batch_count < batch_size || hand_over(w, sink);
 }
 
 // Clears the bits of the segment's numbers that lie outside [low, high]; only the bytes at the
 // window's two ends hold any.
 void clip_segment(std::uint32_t start, std::uint32_t length, std::uint32_t low, std::uint32_t high,
-                  workspace& w) {
+                  std::uint8_t* segment) {
   const auto clip_byte = [&](std::uint32_t b) {
     for (unsigned k = 0; k < 8; ++k) {
       const std::uint64_t n = 30ULL * b + wheel[k];
       if (n < low || n > high) {
-        w.segment[b - start] &= static_cast<std::uint8_t>(~(1U << k));
+        segment[b - start] &= static_cast<std::uint8_t>(~(1U << k));
       }
     }
   };
@@ -347,62 +266,124 @@ std::uint64_t load_word(const std::uint8_t* bytes) {
   return word;
 }
 
-// Appends the primes of the sieved segment to the batch, largest first.
-bool collect_segment(std::uint32_t start, std::uint32_t length, workspace& w,
-                     const prime_batch_sink& sink) {
-  constexpr std::size_t word_bits = 64;
-  for (std::uint32_t word = length / 8; word-- > 0;) {
-    std::uint64_t bits = load_word(w.segment.data() + std::size_t{8} * word);
-    if (bits == 0) {
-      continue;
-    }
-    if (w.batch_count + word_bits > batch_size && !hand_over(w, sink)) {
-      return false;
-    }
-    // Lowest bit first (cheap to find and clear), written from the word's last slot backwards,
-    // so that the batch still runs largest first.
-    const auto base = static_cast<std::uint32_t>(30 * (start + 8 * word));
-    std::uint32_t* const out = w.batch.data() + w.batch_count;
-    const int count = std::popcount(bits);
-    for (int i = count - 1; i >= 0; --i) {
-      out[i] = base + word_bit_values[static_cast<std::size_t>(std::countr_zero(bits))];
-      bits &= bits - 1;
-    }
-    w.batch_count += static_cast<std::size_t>(count);
+// Writes the primes of the 64-bit word of the wheel that starts at byte `byte` to `out`,
+// largest first; returns how many (at most 64).
+std::size_t read_word(const std::uint8_t* bytes, std::uint32_t byte, std::uint32_t* out) {
+  std::uint64_t bits = load_word(bytes);
+  // Lowest bit first (cheap to find and clear), written from the word's last slot backwards, so
+  // that the batch still runs largest first.
+  const std::uint32_t base = 30 * byte;
+  const int count = std::popcount(bits);
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = base + word_bit_values[static_cast<std::size_t>(std::countr_zero(bits))];
+    bits &= bits - 1;
   }
-  return true;
+  return static_cast<std::size_t>(count);
 }
 
 }  // namespace
 
-void for_each_prime_descending(std::uint32_t low, std::uint32_t high,
-                               const prime_batch_sink& sink) {
-  if (low > high) {
+// Fills primes_ with the primes from first_sieving_prime to `limit`, each set to cross off its
+// multiples downward from the byte end_byte_ (exclusive). The work is that of the range: only
+// the odd numbers up to `limit` are sieved.
+void descending_primes::collect_sieving_primes(std::uint32_t limit) {
+  // A plain sieve of the odd numbers up to limit; index i stands for 2 * i + 1.
+  std::fill_n(composite_.begin(), limit / 2 + 1, false);
+  for (std::uint32_t p = 3; p * p <= limit; p += 2) {
+    if (!composite_[p / 2]) {
+      for (std::uint32_t m = p * p; m <= limit; m += 2 * p) {
+        composite_[m / 2] = true;
+      }
+    }
+  }
+  prime_count_ = 0;
+  small_prime_count_ = 0;
+  const std::uint64_t end_number = 30ULL * end_byte_;
+  for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
+    if (composite_[p / 2]) {
+      continue;
+    }
+    if (p <= small_prime_limit) {
+      small_prime_count_ = prime_count_ + 1;
+    }
+    sieving_prime& sp = primes_[prime_count_++];
+    sp.prime = p;
+    sp.square_byte = static_cast<std::int32_t>(std::uint64_t{p} * p / 30);
+    sp.wheel_class = static_cast<std::uint8_t>(wheel_bit(p % 30));
+    // Start at the largest multiple below the window: the largest cofactor q coprime to 30
+    // with p * q < 30 * end_byte.
+    const std::uint64_t q_max = (end_number - 1) / p;
+    std::uint64_t k = q_max / 30;
+    std::size_t left = wheel.size();
+    while (left > 0 && wheel[left - 1] > q_max % 30) {
+      --left;
+    }
+    if (left == 0) {
+      --k;
+      left = wheel.size();
+    }
+    sp.turn_byte = static_cast<std::int32_t>(k * p);
+    sp.residues_left = static_cast<std::uint8_t>(left);
+  }
+}
+
+void descending_primes::start(std::int32_t low, std::int32_t high) {
+  low_ = static_cast<std::uint32_t>(std::max(low, 0));
+  high_ = static_cast<std::uint32_t>(std::max(high, 0));
+  words_left_ = 0;
+  off_wheel_done_ = low > high;
+  if (low > high || high < 7) {
+    low_byte_ = end_byte_ = 0;  // nothing on the wheel to sieve
     return;
   }
-  workspace w;  // left uninitialised: every part is written before it is read
-  w.batch_count = 0;
   // The window of bytes to sieve, widened to whole 64-bit words; the numbers outside
-  // [low, high] are cleared before the primes are collected.
-  const std::uint32_t low_byte = (low / 30) & ~7U;
-  const std::uint32_t end_byte = (high / 30 + 8) & ~7U;
-  collect_sieving_primes(high, end_byte, w);
-  for (std::uint32_t end = end_byte; end > low_byte;) {
-    const std::uint32_t start = end - low_byte > segment_bytes ? end - segment_bytes : low_byte;
-    sieve_segment(start, end - start, w);
-    clip_segment(start, end - start, low, high, w);
-    if (!collect_segment(start, end - start, w, sink)) {
-      return;
+  // [low, high] are cleared before the primes are read. high < 2^31 keeps 30 * end_byte_ and
+  // every offset into it within 32 bits.
+  low_byte_ = (low_ / 30) & ~7U;
+  end_byte_ = (high_ / 30 + 8) & ~7U;
+  collect_sieving_primes(integer_sqrt(high_));
+}
+
+void descending_primes::sieve_next_segment() {
+  const std::uint32_t start =
+      end_byte_ - low_byte_ > segment_bytes ? end_byte_ - segment_bytes : low_byte_;
+  const std::uint32_t length = end_byte_ - start;
+  sieve_segment(start, length, segment_.data(), std::span(primes_).first(prime_count_),
+                small_prime_count_);
+  clip_segment(start, length, low_, high_, segment_.data());
+  segment_start_ = start;
+  words_left_ = length / 8;
+  end_byte_ = start;
+}
+
+std::span<const std::uint32_t> descending_primes::next() {
+  constexpr std::size_t word_bits = 64;
+  std::size_t count = 0;
+  for (;;) {
+    if (words_left_ == 0) {
+      if (end_byte_ <= low_byte_) {
+        break;  // every segment has been read
+      }
+      sieve_next_segment();
+      continue;
     }
-    end = start;
+    if (count + word_bits > batch_capacity) {
+      return {batch_.data(), count};
+    }
+    --words_left_;
+    const std::uint32_t byte = segment_start_ + 8 * words_left_;
+    count += read_word(segment_.data() + 8 * std::size_t{words_left_}, byte, batch_.data() + count);
   }
   // 2, 3 and 5 are not on the wheel.
-  for (const std::uint32_t p : {5U, 3U, 2U}) {
-    if (p >= low && p <= high && !push(p, w, sink)) {
-      return;
+  if (!off_wheel_done_ && count + 3 <= batch_capacity) {
+    for (const std::uint32_t p : {5U, 3U, 2U}) {
+      if (p >= low_ && p <= high_) {
+        batch_[count++] = p;
+      }
     }
+    off_wheel_done_ = true;
   }
-  hand_over(w, sink);
+  return {batch_.data(), count};
 }
 
 }  // namespace primelist

@@ -38,13 +38,12 @@ struct dialogue_run {
   bool failed;
 };
 
-dialogue_run run(const std::string& input, bool full_output = false) {
+dialogue_run run(const std::string& input, text_sink sink = {}) {
   text_source source{input, 5};
-  text_sink sink;
-  sink.full = full_output;
   auto in = std::make_unique<input_reader>(source.source());
   auto out = std::make_unique<output_buffer>(sink.sink());
-  const int key = run_dialogue(*in, *out, press_stub_key);
+  auto primes = std::make_unique<descending_primes>();
+  const int key = run_dialogue(*in, *out, *primes, press_stub_key);
   return {sink.text, key, out->failed()};
 }
 
@@ -103,11 +102,36 @@ TEST(RunDialogue, OnlyAnAnswerBeginningWithLowercaseYGoesOn) {
 }
 
 TEST(RunDialogue, AFailedOutputStopsTheListingAndIsReported) {
-  // The largest query would write 597 MB; with the output failing from the first write the
-  // dialogue must still end, having stopped the listing early.
-  const dialogue_run r = run("2147483647\nn\n", true);
-  EXPECT_TRUE(r.failed);
-  EXPECT_EQ(r.key, stub_key);
+  // The largest query would write 597 MB; once a write has failed the dialogue must stop the
+  // listing, write nothing more (not even when the sink would take it again: that would leave a
+  // gap in the output), and report the failure. The writes: the question, the listing for 50 with
+  // the next question, the question, then the largest listing in blocks.
+  const std::string input = "50\ny\n2147483647\nn\n";
+  const std::string first_two = q + below_50 + c;
+  struct failure_case {
+    const char* name;
+    bool full;
+    int failing_write;
+    std::string written;   // what gets through: all of it, or its start, then at most
+    std::size_t at_most;   // this many bytes in all
+  };
+  const failure_case cases[] = {
+      {"full from the start", true, 0, "", 0},
+      {"the first write fails once", false, 1, "", 0},
+      {"the third write fails once", false, 3, first_two, first_two.size()},
+      {"a block of the listing fails once", false, 5, first_two + q + "\n2147483629",
+       first_two.size() + q.size() + output_buffer::capacity},
+  };
+  for (const auto& fc : cases) {
+    text_sink sink;
+    sink.full = fc.full;
+    sink.failing_write = fc.failing_write;
+    const dialogue_run r = run(input, sink);
+    EXPECT_TRUE(r.failed) << fc.name;
+    EXPECT_EQ(r.key, stub_key) << fc.name;
+    EXPECT_EQ(r.output.substr(0, fc.written.size()), fc.written) << fc.name;
+    EXPECT_LE(r.output.size(), fc.at_most) << fc.name;
+  }
 }
 
 }  // namespace

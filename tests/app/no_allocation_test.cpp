@@ -44,8 +44,9 @@ TEST(NoAllocation, TheDialogueAllocatesNothing) {
     const byte_sink discard{[](void*, const char*, std::size_t) { return true; }, nullptr};
     auto in = std::make_unique<input_reader>(source.source());
     auto out = std::make_unique<output_buffer>(discard);
+    auto primes = std::make_unique<descending_primes>();
     const long before = allocations;
-    run_dialogue(*in, *out, no_key);
+    run_dialogue(*in, *out, *primes, no_key);
     EXPECT_EQ(allocations - before, 0) << input.substr(0, 40);
   }
 }

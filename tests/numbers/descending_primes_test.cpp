@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "numbers/primality.hpp"
@@ -11,12 +13,32 @@
 namespace primelist {
 namespace {
 
+constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t int32_min = std::numeric_limits<std::int32_t>::min();
+
+// One sieve for all the tests: it is too large for the stack, and every start() begins afresh.
+descending_primes& sieve() {
+  static const auto primes = std::make_unique<descending_primes>();
+  return *primes;
+}
+
+// Calls visit(batch) for each batch of the primes of [low, high].
+template <typename Visit>
+void for_each_batch(std::int32_t low, std::int32_t high, Visit visit) {
+  sieve().start(low, high);
+  for (auto batch = sieve().next(); !batch.empty(); batch = sieve().next()) {
+    EXPECT_LE(batch.size(), descending_primes::batch_capacity);
+    visit(batch);
+  }
+  EXPECT_TRUE(sieve().next().empty()) << "the end stays the end";
+}
+
 std::vector<std::uint32_t> listed(std::uint32_t low, std::uint32_t high) {
   std::vector<std::uint32_t> primes;
-  for_each_prime_descending(low, high, [&](std::span<const std::uint32_t> batch) {
-    primes.insert(primes.end(), batch.begin(), batch.end());
-    return true;
-  });
+  for_each_batch(static_cast<std::int32_t>(low), static_cast<std::int32_t>(high),
+                 [&](std::span<const std::uint32_t> batch) {
+                   primes.insert(primes.end(), batch.begin(), batch.end());
+                 });
   return primes;
 }
 
@@ -106,6 +128,7 @@ TEST(DescendingPrimes, CountsEveryDigitLengthsPrimes) {
       {10000000, 99999999, 5096876, 99999989, 10000019},
       {100000000, 999999999, 45086079, 999999937, 100000007},
       {1000000000, 2147483646, 54250030, 2147483629, 1000000007},
+      {0, 2147483647, 105097565, 2147483647, 2},
   };
   for (const auto& c : cases) {
     std::uint64_t count = 0;
@@ -113,18 +136,18 @@ TEST(DescendingPrimes, CountsEveryDigitLengthsPrimes) {
     std::uint32_t smallest = 0;
     std::uint32_t previous = UINT32_MAX;
     bool descending = true;
-    for_each_prime_descending(c.low, c.high, [&](std::span<const std::uint32_t> batch) {
-      for (const std::uint32_t p : batch) {
-        descending = descending && p < previous;
-        previous = p;
-      }
-      if (count == 0) {
-        largest = batch.front();
-      }
-      smallest = batch.back();
-      count += batch.size();
-      return true;
-    });
+    for_each_batch(static_cast<std::int32_t>(c.low), static_cast<std::int32_t>(c.high),
+                   [&](std::span<const std::uint32_t> batch) {
+                     for (const std::uint32_t p : batch) {
+                       descending = descending && p < previous;
+                       previous = p;
+                     }
+                     if (count == 0) {
+                       largest = batch.front();
+                     }
+                     smallest = batch.back();
+                     count += batch.size();
+                   });
     EXPECT_EQ(count, c.count) << c.low;
     EXPECT_EQ(largest, c.largest) << c.low;
     EXPECT_EQ(smallest, c.smallest) << c.low;
@@ -132,19 +155,40 @@ TEST(DescendingPrimes, CountsEveryDigitLengthsPrimes) {
   }
 }
 
-TEST(DescendingPrimes, StopsWhenTheSinkSaysSo) {
-  int calls = 0;
-  for_each_prime_descending(0, 100000000, [&](std::span<const std::uint32_t> batch) {
-    EXPECT_FALSE(batch.empty());
-    ++calls;
-    return false;
-  });
-  EXPECT_EQ(calls, 1);
+TEST(DescendingPrimes, AStartBeforeTheEndBeginsAfresh) {
+  sieve().start(0, 100000000);
+  EXPECT_FALSE(sieve().next().empty());
+  EXPECT_EQ(listed(0, 100), walked(0, 100));
 }
 
 TEST(DescendingPrimes, AnEmptyRangeHandsOverNothing) {
-  for (const auto& [low, high] : {std::pair{10U, 9U}, {24U, 28U}, {0U, 1U}, {2147483647U, 0U}}) {
-    EXPECT_TRUE(listed(low, high).empty()) << low << " " << high;
+  for (const auto& [low, high] : {std::pair{10, 9}, {24, 28}, {0, 1}, {int32_max, 0}, {-5, 1},
+                                  {int32_min, -1}, {int32_min, int32_min}}) {
+    sieve().start(low, high);
+    EXPECT_TRUE(sieve().next().empty()) << low << " " << high;
+  }
+}
+
+TEST(DescendingPrimes, TheWholeRangeOfItsArgumentsIsSafe) {
+  // Every range the argument types can name: negative ends count from 0, and 2^31 - 1 is the
+  // largest number there is to sieve.
+  struct edge_case {
+    std::int32_t low, high;
+    std::vector<std::uint32_t> first;
+  };
+  const edge_case cases[] = {
+      {int32_min, 10, {7, 5, 3, 2}},
+      {-1, 2, {2}},
+      {int32_max, int32_max, {2147483647}},
+      {int32_max - 100, int32_max, {2147483647, 2147483629, 2147483587}},
+      {int32_min, int32_max, {2147483647, 2147483629, 2147483587}},
+  };
+  for (const auto& c : cases) {
+    sieve().start(c.low, c.high);
+    const auto batch = sieve().next();
+    ASSERT_GE(batch.size(), c.first.size()) << c.low << " " << c.high;
+    EXPECT_EQ(std::vector(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(c.first.size())),
+              c.first) << c.low << " " << c.high;
   }
 }
 
