@@ -19,6 +19,9 @@ program="$build/primelist"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Every run of the program is in a session of its own (setsid), without a controlling terminal:
+# its key wait ends at once, and Ctrl-C reaches this script, which stops after the current run.
+trap 'echo "bench: interrupted" >&2; exit 130' INT
 
 # run_once NAME COMMAND...: one run; appends "seconds peak_kib" to $work/NAME.
 run_once() {
@@ -39,9 +42,9 @@ best() {
 query() {  # query NUMBER SINK: SINK is null or pipe
   printf '%s\nn\n' "$1" >"$work/in-$1"
   if [[ $2 == null ]]; then
-    run_once "$1-$2" sh -c "exec '$program' < '$work/in-$1' > /dev/null"
+    run_once "$1-$2" setsid -w sh -c "exec '$program' < '$work/in-$1' > /dev/null"
   else
-    run_once "$1-$2" sh -c "'$program' < '$work/in-$1' | cat > /dev/null"
+    run_once "$1-$2" setsid -w sh -c "'$program' < '$work/in-$1' | cat > /dev/null"
   fi
 }
 
@@ -54,7 +57,7 @@ for number in 50 9 99 999 9999 99999 999999 9999999 99999999 999999999 214748364
     query "$number" null
     query "$number" pipe
   done
-  lines=$(printf '%s\nn\n' "$number" | "$program" | tr -cd '\n' | wc -c)
+  lines=$(setsid -w "$program" < "$work/in-$number" | tr -cd '\n' | wc -c)
   read -r null_s null_kib <<<"$(best "$number-null")"
   read -r pipe_s _ <<<"$(best "$number-pipe")"
   printf '%-12s %8d %10s %10s %10s\n' "$number" "$((lines - 1))" "$null_s" "$pipe_s" "$null_kib"
@@ -74,7 +77,7 @@ echo
 echo "side by side, best of $runs, alternating (range 1000000000..2147483646, one thread):"
 rm -f "$work"/side-*
 for ((i = 0; i < runs; ++i)); do
-  run_once side-ours sh -c "exec '$program' < '$work/in-2147483647' > /dev/null"
+  run_once side-ours setsid -w sh -c "exec '$program' < '$work/in-2147483647' > /dev/null"
   run_once side-print sh -c "exec primesieve 1000000000 2147483646 -t1 -p > /dev/null"
   run_once side-count sh -c "exec primesieve 1000000000 2147483646 -t1 -c > /dev/null"
 done

@@ -23,9 +23,9 @@ void list_primes_below(std::int32_t entered, descending_primes& primes, output_b
   }
   primes.start(std::max(low, 3), entered - 1);
   const auto line = static_cast<std::size_t>(digits) + 1;
-  static_assert(descending_primes::batch_capacity * 11 + prime_lines_slack <=
-                    output_buffer::capacity / 2,
-                "a batch's lines fit in one reserve()");
+  static_assert(
+      descending_primes::batch_capacity * 11 + prime_lines_slack <= output_buffer::capacity / 2,
+      "a batch's lines fit in one reserve()");
   for (auto batch = primes.next(); !batch.empty() && !out.failed(); batch = primes.next()) {
     char* const start = out.reserve(batch.size() * line + prime_lines_slack);
     out.commit(static_cast<std::size_t>(write_prime_lines(batch, digits, start) - start));

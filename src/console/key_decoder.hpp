@@ -53,46 +53,48 @@ void skip_sequence(int byte, NextByte& next_byte) {
   }
 }
 
-// A key whose bytes began with ESC; `alt` when that ESC may be Alt held with a key that itself
-// sends ESC (Escape, or an arrow: ESC ESC [ A).
+// The rest of a key whose bytes began with ESC and `introducer`, '[' (CSI) or 'O' (SS3).
 template <typename NextByte>
-int decode_escape(NextByte& next_byte, bool alt = true) {
+int decode_sequence(int introducer, NextByte& next_byte) {
+  const int byte = next_byte(byte_wait::briefly);
+  if (byte < 0) {
+    return introducer;  // Alt with [ or O
+  }
+  if (introducer == '[' && byte == '[') {
+    next_byte(byte_wait::briefly);  // the Linux console's F1 to F5: ESC [ [ A to E
+    return special_key;
+  }
+  if (introducer == '[' && byte == 'M') {
+    // An X10 mouse report (ESC [ M, then the button and two coordinates), which a terminal sends
+    // when a program before this one left mouse reporting on.
+    for (int i = 0; i < 3; ++i) {
+      next_byte(byte_wait::briefly);
+    }
+    return special_key;
+  }
+  // CSI: arrows, Home, End, F5 and up; SS3: F1 to F4 (ESC O P to S); either with modifiers
+  // (ESC [ 1 ; 5 A, ESC O 2 P).
+  skip_sequence(byte, next_byte);
+  return special_key;
+}
+
+// A key whose bytes began with ESC.
+template <typename NextByte>
+int decode_escape(NextByte& next_byte) {
   const int second = next_byte(byte_wait::briefly);
   if (second < 0) {
     return escape_key;  // Escape pressed alone
   }
-  if (second == escape_key && alt) {
-    // Alt with Escape, or with a key whose sequence follows.
-    return decode_escape(next_byte, false) == special_key ? special_key : escape_key;
+  if (second == escape_key) {
+    // Alt with Escape, or with a key whose own sequence follows (Alt+Up: ESC ESC [ A).
+    const int third = next_byte(byte_wait::briefly);
+    if (third == '[' || third == 'O') {
+      return decode_sequence(third, next_byte) == special_key ? special_key : escape_key;
+    }
+    return escape_key;
   }
-  if (second == '[') {
-    const int byte = next_byte(byte_wait::briefly);
-    if (byte < 0) {
-      return '[';  // Alt with [
-    }
-    if (byte == '[') {
-      next_byte(byte_wait::briefly);  // the Linux console's F1 to F5: ESC [ [ A to E
-      return special_key;
-    }
-    if (byte == 'M') {
-      // An X10 mouse report (ESC [ M, then the button and two coordinates), which a terminal
-      // sends when a program before this one left mouse reporting on.
-      for (int i = 0; i < 3; ++i) {
-        next_byte(byte_wait::briefly);
-      }
-      return special_key;
-    }
-    skip_sequence(byte, next_byte);  // CSI: arrows, Home, End, F5 and up, with modifiers
-    return special_key;
-  }
-  if (second == 'O') {
-    // SS3: F1 to F4 are ESC O P to S, with modifiers ESC O 2 P; without a next byte, Alt with O.
-    const int byte = next_byte(byte_wait::briefly);
-    if (byte < 0) {
-      return 'O';
-    }
-    skip_sequence(byte, next_byte);
-    return special_key;
+  if (second == '[' || second == 'O') {
+    return decode_sequence(second, next_byte);
   }
   return decode_utf8(second, next_byte);  // Alt with a key gives that key's character
 }

@@ -2,6 +2,7 @@
 // the signals that end or stop the program while it waits.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -83,8 +84,8 @@ struct sigaction take_default_action(int signal) {
   sigset_t only{};
   ::sigemptyset(&only);
   ::sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  (void)::raise(signal);
   return handler;
 }
 
@@ -116,8 +117,8 @@ extern "C" void take_back(int /*signal*/) {
 // Catchable signals whose default action ends the program. Those that were ignored when the wait
 // began (nohup) stay ignored.
 constexpr std::array ending_signals = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef __linux__
     SIGSTKFLT, SIGIO,   SIGPWR,
 #endif
@@ -140,21 +141,23 @@ class raw_wait {
 #endif
     ::sigaddset(&handled_, SIGTSTP);
     ::sigaddset(&handled_, SIGCONT);
-    ::sigprocmask(SIG_BLOCK, &handled_, &previous_mask_);
+    ::pthread_sigmask(SIG_BLOCK, &handled_, &previous_mask_);
     terminal = {fd, saved};
     for (int s = 1; s < NSIG; ++s) {
       if (::sigismember(&handled_, s) == 1) {
-        install(s, s == SIGTSTP ? give_back_and_stop : s == SIGCONT ? take_back : give_back_and_end);
+        install(s, s == SIGTSTP   ? give_back_and_stop
+                   : s == SIGCONT ? take_back
+                                  : give_back_and_end);
       }
     }
     const termios raw = raw_mode(saved);
     entered_ = ::tcsetattr(fd, TCSANOW, &raw) == 0;
-    ::sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
   }
   raw_wait(const raw_wait&) = delete;
   raw_wait& operator=(const raw_wait&) = delete;
   ~raw_wait() {
-    ::sigprocmask(SIG_BLOCK, &handled_, nullptr);
+    ::pthread_sigmask(SIG_BLOCK, &handled_, nullptr);
     if (entered_) {
       ::tcflush(terminal.fd, TCIFLUSH);
     }
@@ -165,7 +168,7 @@ class raw_wait {
       }
     }
     // A signal that came meanwhile now takes its previous course, with the terminal given back.
-    ::sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
   }
 
   [[nodiscard]] bool entered() const { return entered_; }

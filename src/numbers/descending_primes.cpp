@@ -345,15 +345,15 @@ void descending_primes::start(std::int32_t low, std::int32_t high) {
 }
 
 void descending_primes::sieve_next_segment() {
-  const std::uint32_t start =
+  const std::uint32_t first =
       end_byte_ - low_byte_ > segment_bytes ? end_byte_ - segment_bytes : low_byte_;
-  const std::uint32_t length = end_byte_ - start;
-  sieve_segment(start, length, segment_.data(), std::span(primes_).first(prime_count_),
+  const std::uint32_t length = end_byte_ - first;
+  sieve_segment(first, length, segment_.data(), std::span(primes_).first(prime_count_),
                 small_prime_count_);
-  clip_segment(start, length, low_, high_, segment_.data());
-  segment_start_ = start;
+  clip_segment(first, length, low_, high_, segment_.data());
+  segment_start_ = first;
   words_left_ = length / 8;
-  end_byte_ = start;
+  end_byte_ = first;
 }
 
 std::span<const std::uint32_t> descending_primes::next() {

@@ -112,8 +112,8 @@ TEST(RunDialogue, AFailedOutputStopsTheListingAndIsReported) {
     const char* name;
     bool full;
     int failing_write;
-    std::string written;   // what gets through: all of it, or its start, then at most
-    std::size_t at_most;   // this many bytes in all
+    std::string written;  // what gets through: all of it, or its start, then at most
+    std::size_t at_most;  // this many bytes in all
   };
   const failure_case cases[] = {
       {"full from the start", true, 0, "", 0},

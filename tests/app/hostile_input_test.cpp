@@ -51,10 +51,12 @@ TEST(HostileInput, HugeWordsAndNumbersAreReadInFlatMemory) {
 
 TEST(HostileInput, ANumberOf16MiDigitsSaturatesToTheLargestQuery) {
   const program_run baseline = run_program({std::string("50\nn\n"), ""});
-  const program_run run = run_program({std::string(16 * mib, '9') + "\nn\n", ""});
+  program_options options{std::string(16 * mib, '9') + "\nn\n", ""};
+  options.digest = true;
+  const program_run run = run_program(options);
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
-  EXPECT_EQ(run.out.size(), q.size() + 54250030 * std::size_t{11} + c.size());
-  EXPECT_EQ(run.out.substr(0, q.size() + 11), q + "\n2147483629");
+  EXPECT_EQ(run.digest.size, q.size() + 54250030 * std::size_t{11} + c.size());
+  EXPECT_EQ(run.digest.hash, testing::largest_listing_hash);
   EXPECT_LE(run.peak_kib, baseline.peak_kib + flat_kib);
 }
 

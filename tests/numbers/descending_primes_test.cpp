@@ -162,8 +162,13 @@ TEST(DescendingPrimes, AStartBeforeTheEndBeginsAfresh) {
 }
 
 TEST(DescendingPrimes, AnEmptyRangeHandsOverNothing) {
-  for (const auto& [low, high] : {std::pair{10, 9}, {24, 28}, {0, 1}, {int32_max, 0}, {-5, 1},
-                                  {int32_min, -1}, {int32_min, int32_min}}) {
+  for (const auto& [low, high] : {std::pair{10, 9},
+                                  {24, 28},
+                                  {0, 1},
+                                  {int32_max, 0},
+                                  {-5, 1},
+                                  {int32_min, -1},
+                                  {int32_min, int32_min}}) {
     sieve().start(low, high);
     EXPECT_TRUE(sieve().next().empty()) << low << " " << high;
   }
@@ -187,8 +192,10 @@ TEST(DescendingPrimes, TheWholeRangeOfItsArgumentsIsSafe) {
     sieve().start(c.low, c.high);
     const auto batch = sieve().next();
     ASSERT_GE(batch.size(), c.first.size()) << c.low << " " << c.high;
-    EXPECT_EQ(std::vector(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(c.first.size())),
-              c.first) << c.low << " " << c.high;
+    EXPECT_EQ(
+        std::vector(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(c.first.size())),
+        c.first)
+        << c.low << " " << c.high;
   }
 }
 

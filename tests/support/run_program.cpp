@@ -4,21 +4,23 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 namespace primelist::testing {
 namespace {
 
-constexpr auto patience = std::chrono::seconds(60);
+using clock = std::chrono::steady_clock;
 
 // A file holding `content`, opened for reading and already unlinked.
 int input_file(const std::string& content) {
@@ -39,26 +41,27 @@ int input_file(const std::string& content) {
   return fd;
 }
 
+[[noreturn]] void exec_program() {
+  ::execl(PRIMELIST_PROGRAM, PRIMELIST_PROGRAM, static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
 // Runs the program under peak_memory, which writes its peak to `report`.
 [[noreturn]] void exec_measured_program(const char* report) {
   ::execl(PEAK_MEMORY, PEAK_MEMORY, report, PRIMELIST_PROGRAM, static_cast<char*>(nullptr));
   ::_exit(127);
 }
 
-[[noreturn]] void exec_program() {
-  ::execl(PRIMELIST_PROGRAM, PRIMELIST_PROGRAM, static_cast<char*>(nullptr));
-  ::_exit(127);
-}
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// Reads both pipes to their ends, or standard output up to `limit` bytes.
-void drain(int out_fd, int err_fd, std::size_t limit, std::string& out, std::string& err) {
+// Reads both pipes to their ends, or standard output up to `limit` bytes, handing standard
+// output to `take` and keeping standard error in `err`. With `slowly`, pauses between reads.
+template <typename Take>
+void drain(int out_fd, int err_fd, std::size_t limit, bool slowly, Take take, std::string& err) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* texts[2] = {&out, &err};
   int open_count = (out_fd >= 0) + 1;
-  if (out_fd < 0) {
-    fds[0].fd = -1;
-  }
-  char buffer[1 << 16];
+  std::size_t taken = 0;
+  static char buffer[1 << 16];
   while (open_count > 0) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) {
@@ -67,88 +70,81 @@ void drain(int out_fd, int err_fd, std::size_t limit, std::string& out, std::str
       throw std::runtime_error("poll failed");
     }
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-        if (n > 0) {
-          texts[i]->append(buffer, static_cast<std::size_t>(n));
-        }
-        const bool enough = i == 0 && texts[i]->size() >= limit;
-        if (enough || n == 0 || (n < 0 && errno != EINTR)) {
-          ::close(fds[i].fd);
-          fds[i].fd = -1;
-          --open_count;
-        }
+      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        continue;
+      }
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0 && i == 0) {
+        const auto kept = std::min(static_cast<std::size_t>(n), limit - taken);
+        take(buffer, kept);
+        taken += kept;
+      } else if (n > 0) {
+        err.append(buffer, static_cast<std::size_t>(n));
+      }
+      if ((i == 0 && taken >= limit) || n == 0 || (n < 0 && errno != EINTR)) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
       }
     }
+    if (slowly) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 }
 
-// Waits for `pid` (unless it has `ended` already, with `status`) until `deadline`, kills it if it
-// is still running then, and returns its exit code, or 128 + the signal that ended it.
-int finish(pid_t pid, std::chrono::steady_clock::time_point deadline, bool ended, int status) {
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Writes `text` to `fd` a line at a time, pausing before each line, then closes it.
+void feed_slowly(int fd, const std::string& text) {
+  for (std::size_t from = 0; from < text.size();) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::size_t end = std::min(text.find('\n', from), text.size() - 1) + 1;
+    if (::write(fd, text.data() + from, end - from) != static_cast<ssize_t>(end - from)) {
+      break;
+    }
+    from = end;
   }
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
+  ::close(fd);
+}
+
+int exit_code_of(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A new pseudo-terminal: the test's side in `master`, the program's in `slave`.
-void open_terminal(int& master, int& slave) {
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-    throw std::runtime_error("openpty failed");
-  }
-}
-
-// Types `bytes` at the terminal.
-void type(int master, const std::string& bytes) {
-  if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    throw std::runtime_error("typing failed");
-  }
-}
-
-// Waits until `pid` has switched the terminal's echo off (it waits for a key), has ended (then
-// with `status`), or `deadline` has passed, calling `idle` between looks. True when it ended.
-template <typename Idle>
-bool ended_before_raw_mode(pid_t pid, int slave, std::chrono::steady_clock::time_point deadline,
-                           int& status, Idle idle) {
-  while (std::chrono::steady_clock::now() < deadline) {
-    termios now{};
-    ::tcgetattr(slave, &now);
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      return true;
-    }
-    if ((now.c_lflag & ECHO) == 0) {
-      return false;
-    }
-    idle();
-  }
-  return false;
-}
-
-// What the terminal still has to show, without waiting for more.
-std::string rest_of_screen(int master) {
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  std::string shown;
-  char buffer[4096];
-  for (ssize_t n = 0; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
-    shown.append(buffer, static_cast<std::size_t>(n));
-  }
-  return shown;
 }
 
 }  // namespace
 
+void output_digest::add(const char* data, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ULL;
+  }
+  size += n;
+  head.append(data, std::min(n, kept - head.size()));
+  tail.append(data + (n > kept ? n - kept : 0), std::min(n, kept));
+  if (tail.size() > kept) {
+    tail.erase(0, tail.size() - kept);
+  }
+}
+
+output_digest digest_of(const std::string& text) {
+  output_digest digest;
+  digest.add(text.data(), text.size());
+  return digest;
+}
+
 program_run run_program(const program_options& options) {
-  const int in_fd = options.input ? input_file(*options.input) : -1;
+  const bool piped_input = options.slow_nonblocking_pipes && options.input;
+  int in_pipe[2] = {-1, -1};
+  if (piped_input && ::pipe(in_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const int in_fd = piped_input ? in_pipe[0] : options.input ? input_file(*options.input) : -1;
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   if ((options.output_path.empty() && ::pipe(out_pipe) != 0) || ::pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  if (options.slow_nonblocking_pipes) {
+    set_nonblocking(in_fd);  // the program's ends only: the test's stay blocking
+    set_nonblocking(out_pipe[1]);
   }
   char report[] = "/tmp/primelist-peak-XXXXXX";
   const int report_fd = ::mkstemp(report);
@@ -161,6 +157,11 @@ program_run run_program(const program_options& options) {
     ::setsid();  // no controlling terminal: the key wait must give up at once
     if (options.ignore_sigpipe) {
       ::signal(SIGPIPE, SIG_IGN);
+    }
+    if (options.stack_kib > 0) {
+      const rlim_t bytes = static_cast<rlim_t>(options.stack_kib) * 1024;
+      const rlimit stack{bytes, bytes};
+      ::setrlimit(RLIMIT_STACK, &stack);
     }
     if (in_fd >= 0) {
       ::dup2(in_fd, STDIN_FILENO);
@@ -184,133 +185,219 @@ program_run run_program(const program_options& options) {
     ::close(out_pipe[1]);
   }
   ::close(err_pipe[1]);
-  program_run run;
-  drain(out_pipe[0], err_pipe[0], options.read_limit, run.out, run.err);
-  ::waitpid(pid, &run.status, 0);
-  if (FILE* peak = std::fopen(report, "r")) {
-    if (std::fscanf(peak, "%ld", &run.peak_kib) != 1) {
-      run.peak_kib = 0;
-    }
-    std::fclose(peak);
+  std::thread feeder;
+  if (piped_input) {
+    feeder = std::thread(feed_slowly, in_pipe[1], *options.input);
   }
+  program_run run;
+  drain(
+      out_pipe[0], err_pipe[0], options.read_limit, options.slow_nonblocking_pipes,
+      [&](const char* data, std::size_t n) {
+        if (options.digest) {
+          run.digest.add(data, n);
+        } else {
+          run.out.append(data, n);
+        }
+      },
+      run.err);
+  ::waitpid(pid, &run.status, 0);
+  if (feeder.joinable()) {
+    feeder.join();
+  }
+  std::ifstream(report) >> run.peak_kib;
   ::unlink(report);
   return run;
 }
 
-terminal_run run_on_terminal(const std::string& input, const std::string& key, bool hang_up) {
-  int master = -1;
-  int slave = -1;
-  open_terminal(master, slave);
-  terminal_run run;
-  ::tcgetattr(slave, &run.before);
-  const int in_fd = input_file(input);
-  const pid_t leader = ::fork();
-  if (leader == 0) {
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+terminal_job::terminal_job(const terminal_options& options) {
+  if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  ::tcgetattr(slave_, &before);
+  const int in_fd = options.input ? input_file(*options.input) : -1;
+  int report[2];
+  if (::pipe(report) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  leader_ = ::fork();
+  if (leader_ == 0) {
     // The session leader, in a shell's place: it takes the terminal, survives its hang-up, runs
-    // the program in its own (foreground) process group and passes on how the program ended.
-    ::close(master);  // the terminal hangs up when the test closes its side
+    // the program as a job in its own foreground process group and passes on how it ended.
+    ::close(master_);  // the terminal hangs up when the test closes its side
+    ::close(report[0]);
     ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
+    ::ioctl(slave_, TIOCSCTTY, 0);
     ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGTTOU, SIG_IGN);  // so that it may hand the terminal to the job
     const pid_t program = ::fork();
     if (program == 0) {
+      ::setpgid(0, 0);
+      ::tcsetpgrp(slave_, ::getpid());  // before the program runs: the job is in front
+      ::signal(SIGTTOU, SIG_DFL);
       ::signal(SIGHUP, SIG_DFL);
-      ::dup2(in_fd, STDIN_FILENO);
-      const int null_fd = ::open("/dev/null", O_WRONLY);
-      ::dup2(null_fd, STDOUT_FILENO);
-      ::dup2(null_fd, STDERR_FILENO);
+      if (options.ignored_signal != 0) {
+        ::signal(options.ignored_signal, SIG_IGN);
+      }
+      const rlimit no_core{0, 0};  // QUIT and its kin would write a core file
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      const int out_fd = in_fd >= 0 ? ::open("/dev/null", O_WRONLY) : slave_;
+      ::dup2(in_fd >= 0 ? in_fd : slave_, STDIN_FILENO);
+      ::dup2(out_fd, STDOUT_FILENO);
+      ::dup2(out_fd, STDERR_FILENO);
       ::closefrom(STDERR_FILENO + 1);
       exec_program();
     }
+    ::setpgid(program, program);
+    ::tcsetpgrp(slave_, program);
+    (void)!::write(report[1], &program, sizeof program);
+    ::close(report[1]);
     int status = 0;
     ::waitpid(program, &status, 0);
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    ::_exit(exit_code_of(status));
   }
-  ::close(in_fd);
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  int status = 0;
-  bool ended = ended_before_raw_mode(leader, slave, deadline, status, [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  });
-  if (!ended) {
-    // Still waiting a while later: it does not end without a key.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ended = ::waitpid(leader, &status, WNOHANG) == leader;
-    run.waited = !ended;
-    if (hang_up) {
-      ::close(slave);
-      ::close(master);
-      slave = master = -1;
-    } else {
-      type(master, key);
-    }
+  ::close(report[1]);
+  if (in_fd >= 0) {
+    ::close(in_fd);
   }
-  run.exit_code = finish(leader, deadline, ended, status);
-  if (master >= 0) {
-    ::tcgetattr(slave, &run.after);
-    ::ioctl(slave, FIONREAD, &run.left_in_queue);
-    run.shown = rest_of_screen(master);
-    ::close(master);
-    ::close(slave);
+  if (::read(report[0], &program_, sizeof program_) != sizeof program_) {
+    program_ = -1;
   }
-  return run;
+  ::close(report[0]);
 }
 
-typed_session type_session(const std::vector<std::pair<std::string, std::string>>& lines,
-                           const std::string& key) {
-  int master = -1;
-  int slave = -1;
-  open_terminal(master, slave);
-  typed_session session;
-  ::tcgetattr(slave, &session.before);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(master);
-    ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
-    ::dup2(slave, STDIN_FILENO);
-    ::dup2(slave, STDOUT_FILENO);
-    ::dup2(slave, STDERR_FILENO);
-    ::closefrom(STDERR_FILENO + 1);
-    exec_program();
+terminal_job::~terminal_job() {
+  if (!ended_) {
+    ::kill(program_, SIGKILL);
+    ::kill(leader_, SIGKILL);
+    ::waitpid(leader_, &status_, 0);
   }
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  // Reads what the terminal shows for up to 10 ms; false once it can show no more.
-  const auto show_a_moment = [&] {
-    pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, 10) > 0) {
-      char buffer[4096];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) {
-        return false;
-      }
-      session.screen.append(buffer, static_cast<std::size_t>(n));
+  if (master_ >= 0) {
+    ::close(master_);
+    ::close(slave_);
+  }
+}
+
+bool terminal_job::ended() {
+  if (!ended_ && ::waitpid(leader_, &status_, WNOHANG) == leader_) {
+    ended_ = true;
+  }
+  return ended_;
+}
+
+void terminal_job::read_screen(std::chrono::milliseconds wait) {
+  if (master_ < 0) {
+    std::this_thread::sleep_for(wait);
+    return;
+  }
+  pollfd ready{master_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(wait.count())) > 0) {
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      screen_.append(buffer, static_cast<std::size_t>(n));
+    } else {
+      std::this_thread::sleep_for(wait);  // the slave side is closed until the program opens it
     }
-    return true;
-  };
-  // Reads what the terminal shows until `text` has appeared after `from`, or time runs out.
-  const auto show_until = [&](const std::string& text, std::size_t from) {
-    while (session.screen.find(text, from) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline && show_a_moment()) {
+  }
+}
+
+bool terminal_job::wait_until_raw() {
+  for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
+    if ((mode().c_lflag & ECHO) == 0) {
+      return true;
     }
-  };
-  std::size_t from = 0;
-  for (const auto& [prompt, answer] : lines) {
-    show_until(prompt, from);
-    from = session.screen.size();
-    type(master, answer + "\r");  // Enter
+    if (ended()) {
+      return false;
+    }
+    read_screen(std::chrono::milliseconds(5));
   }
-  int status = 0;
-  const bool ended = ended_before_raw_mode(pid, slave, deadline, status, show_a_moment);
-  if (!ended) {
-    type(master, key);
+  return false;
+}
+
+bool terminal_job::wait_until_stopped() {
+  const std::string stat_path = "/proc/" + std::to_string(program_) + "/stat";
+  for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
+    std::string fields;
+    std::getline(std::ifstream(stat_path), fields);
+    // pid (name) state ...: the state follows the name's closing parenthesis.
+    const std::size_t close = fields.rfind(')');
+    if (close != std::string::npos && close + 2 < fields.size() && fields[close + 2] == 'T') {
+      return true;
+    }
+    if (ended()) {
+      return false;
+    }
+    read_screen(std::chrono::milliseconds(5));
   }
-  session.exit_code = finish(pid, deadline, ended, status);
-  ::tcgetattr(slave, &session.after);
-  session.screen += rest_of_screen(master);
-  ::close(master);
-  ::close(slave);
-  return session;
+  return false;
+}
+
+bool terminal_job::wait_until_shown(const std::string& text) {
+  for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
+    const std::size_t at = screen_.find(text, seen_);
+    if (at != std::string::npos) {
+      seen_ = at + text.size();
+      return true;
+    }
+    read_screen(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+int terminal_job::finish() {
+  for (const auto deadline = clock::now() + patience; !ended() && clock::now() < deadline;) {
+    read_screen(std::chrono::milliseconds(5));
+  }
+  if (!ended()) {
+    ::kill(program_, SIGKILL);
+    ::waitpid(leader_, &status_, 0);
+    ended_ = true;
+  }
+  return exit_code_of(status_);
+}
+
+void terminal_job::type(const std::string& bytes) const {
+  if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("typing failed");
+  }
+}
+
+void terminal_job::signal(int signal) const { ::kill(program_, signal); }
+
+void terminal_job::set_mode(const termios& mode) const { ::tcsetattr(slave_, TCSANOW, &mode); }
+
+void terminal_job::hang_up() {
+  ::close(master_);
+  ::close(slave_);
+  master_ = slave_ = -1;
+}
+
+termios terminal_job::mode() const {
+  termios now{};
+  ::tcgetattr(slave_, &now);
+  return now;
+}
+
+int terminal_job::queued() const {
+  int count = -1;
+  ::ioctl(slave_, FIONREAD, &count);
+  return count;
+}
+
+std::string terminal_job::screen() {
+  for (read_screen(std::chrono::milliseconds(20)); master_ >= 0;) {
+    const std::size_t before_read = screen_.size();
+    read_screen(std::chrono::milliseconds(0));
+    if (screen_.size() == before_read) {
+      break;
+    }
+  }
+  return screen_;
 }
 
 }  // namespace primelist::testing

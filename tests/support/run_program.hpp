@@ -1,9 +1,12 @@
 #pragma once
 
-// Runs the built program as a child process, the way a user or a script would.
+// Runs the built program as a child process, the way a user, a script or a shell would.
 
+#include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,11 +14,31 @@
 
 namespace primelist::testing {
 
+// How long a test waits for something it expects (a question on the screen, the raw mode, the
+// end): long enough for a sanitizer build on a busy machine, short enough that a fault fails fast.
+constexpr auto patience = std::chrono::seconds(10);
+
+// Output seen as a stream: its size, a hash of all of it, and its first and last bytes, so that
+// a test can check hundreds of megabytes without holding them.
+struct output_digest {
+  static constexpr std::size_t kept = 64;  // bytes kept at each end
+  std::size_t size = 0;
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a, 64 bits
+  std::string head;
+  std::string tail;
+
+  void add(const char* data, std::size_t n);
+};
+
+// The digest of `text`, to compare with one of a program's output.
+output_digest digest_of(const std::string& text);
+
 struct program_run {
-  std::string out;    // standard output, when it was captured
-  std::string err;    // standard error: the program must never write to it
-  int status = 0;     // as waitpid gives it
-  long peak_kib = 0;  // peak resident memory
+  std::string out;       // standard output, when it was captured whole
+  output_digest digest;  // standard output, as a stream, when it was digested
+  std::string err;       // standard error: the program must never write to it
+  int status = 0;        // as waitpid gives it
+  long peak_kib = 0;     // peak resident memory
 };
 
 struct program_options {
@@ -24,38 +47,66 @@ struct program_options {
   // Captured output is read up to this many bytes, then the pipe is closed, as `head` does.
   std::size_t read_limit = static_cast<std::size_t>(-1);
   bool ignore_sigpipe = false;  // the program starts with SIGPIPE ignored
+  bool digest = false;          // keep only the digest of standard output, not all of it
+  long stack_kib = 0;           // a stack limit (ulimit -s), or 0 for the test's own
+  // Standard input and output are pipes left non-blocking, as some parents leave them: the input
+  // is fed a line at a time with pauses, and the output read slowly.
+  bool slow_nonblocking_pipes = false;
 };
 
 // Runs the program in a new session without a controlling terminal.
 program_run run_program(const program_options& options);
 
-struct terminal_run {
-  int exit_code = -1;      // or 128 + the signal that ended it
-  bool waited = false;     // it was still running, in raw mode, before the key was typed
-  termios before{};        // the terminal's mode before the program started
-  termios after{};         // and after it ended
-  int left_in_queue = -1;  // bytes left unread in the terminal's input (FIONREAD)
-  std::string shown;       // what appeared on the terminal's screen
+// The program as a job on a new pseudo-terminal: a session leader stands in for the shell, and
+// the program runs in its own process group in the terminal's foreground.
+struct terminal_options {
+  // Standard input's content, from a file, with standard output and error going nowhere; nothing:
+  // the terminal is standard input, output and error, as at an interactive shell.
+  std::optional<std::string> input;
+  int ignored_signal = 0;  // a signal the program starts with ignored, as under nohup
 };
 
-// Runs the program with a new pseudo-terminal as its controlling terminal and `input` as its
-// standard input, waits until it has put the terminal into raw mode, types `key` (or, with
-// `hang_up`, closes the terminal instead) and waits for it to end. Like a shell, a parent process
-// leads the terminal's session, and the program runs in its foreground.
-terminal_run run_on_terminal(const std::string& input, const std::string& key,
-                             bool hang_up = false);
+class terminal_job {
+ public:
+  explicit terminal_job(const terminal_options& options);
+  terminal_job(const terminal_job&) = delete;
+  terminal_job& operator=(const terminal_job&) = delete;
+  ~terminal_job();
 
-struct typed_session {
-  int exit_code = -1;  // or 128 + the signal that ended it
-  std::string screen;  // everything the terminal showed, echo included
-  termios before{};
-  termios after{};
+  // Each waits at most `patience`; false when what it waits for did not come.
+  bool wait_until_raw();                           // the program waits for a key: echo is off
+  bool wait_until_stopped();                       // the program is stopped
+  bool wait_until_shown(const std::string& text);  // text appears on the screen, after the last
+  // Waits for the program to end (killing it after `patience`): its exit code, or 128 + the
+  // signal that ended it.
+  int finish();
+  [[nodiscard]] bool ended();  // it has ended (looked at without waiting)
+
+  void type(const std::string& bytes) const;
+  void signal(int signal) const;
+  void set_mode(const termios& mode) const;  // as a shell puts its own mode back
+  void hang_up();                            // the terminal goes away
+
+  [[nodiscard]] termios mode() const;
+  [[nodiscard]] int queued() const;  // bytes the terminal holds for the next reader
+  std::string screen();              // all the terminal has shown
+
+  termios before{};  // the terminal's mode before the program started
+
+ private:
+  void read_screen(std::chrono::milliseconds wait);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t leader_ = -1;
+  pid_t program_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string screen_;
+  std::size_t seen_ = 0;  // where wait_until_shown looks from
 };
 
-// Runs the program with a new pseudo-terminal as its controlling terminal, standard input and
-// output, as a user at a terminal does: answers each of `lines` (typed with Enter) once the text
-// before it has appeared, then types `key` once the program waits for it.
-typed_session type_session(const std::vector<std::pair<std::string, std::string>>& lines,
-                           const std::string& key);
+// True when the two modes agree on everything the program changes for its wait.
+bool same_mode(const termios& a, const termios& b);
 
 }  // namespace primelist::testing

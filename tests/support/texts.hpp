@@ -3,6 +3,7 @@
 // The program's texts as its user sees them, written out here rather than taken from the code,
 // so that a change to them in the code shows up as a failing test.
 
+#include <cstdint>
 #include <string>
 
 namespace primelist::testing {
@@ -11,5 +12,8 @@ inline const std::string number_prompt = "ente rnumber :";
 inline const std::string continue_prompt = "\ncontinue(y/n):";
 // The listing for 50: the two-digit primes below it, largest first.
 inline const std::string listing_50 = "\n47\n43\n41\n37\n31\n29\n23\n19\n17\n13\n11";
+// The 64-bit FNV-1a hash of the largest query's whole output (2147483647, then n): the number
+// question, the 54,250,030 ten-digit primes below it and the continuation question.
+constexpr std::uint64_t largest_listing_hash = 11229950908318049572ULL;
 
 }  // namespace primelist::testing
