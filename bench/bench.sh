@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Times the Release build of primelist on one query of each digit length and on the largest
-# query, with output to /dev/null and through a pipe, and reports each one's time and peak
-# resident memory. Where Debian's primesieve is installed, it also times it printing and counting
+# Times the default (portable) Release build of primelist on one query of each digit length and
+# on the largest query, with output to /dev/null and through a pipe, and reports each one's time
+# and peak resident memory. Where Debian's primesieve is installed, it also times it printing and counting
 # the same range as the largest query, alternating with primelist, and prints the ratios.
 #
 #   bench/bench.sh [build-dir]     (default: build; it is built in Release first)
@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 runs=3
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPRIMELIST_NATIVE=OFF >/dev/null
 cmake --build "$build" --target primelist -j"$(nproc)" >/dev/null
 program="$build/primelist"
 [[ -x /usr/bin/time ]] || { echo "bench: needs /usr/bin/time (apt-get install time)" >&2; exit 1; }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Static checks over primelist's own code: its formatting (clang-format), clang-tidy (configuration: .clang-tidy, and
+# Static checks over primelist's own code: its manual page (mandoc -T lint), its formatting
+# (clang-format), clang-tidy (configuration: .clang-tidy, and
 # tests/.clang-tidy, fuzz/.clang-tidy for their harnesses) and cppcheck (suppressions:
 # .cppcheck-suppressions, which holds only style advice: useStlAlgorithm, and the system headers
 # it does not read: missingIncludeSystem). Exits non-zero on any finding.
@@ -9,6 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 [[ -f "$build/compile_commands.json" ]] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+echo "manual page (mandoc -T lint):"
+mandoc -T lint -W warning doc/primelist.1
 
 echo "clang-format (.clang-format):"
 find src tests fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run -Werror

@@ -266,20 +266,66 @@ std::uint64_t load_word(const std::uint8_t* bytes) {
   return word;
 }
 
-// Writes the primes of the 64-bit word of the wheel that starts at byte `byte` to `out`,
-// largest first; returns how many (at most 64).
-std::size_t read_word(const std::uint8_t* bytes, std::uint32_t byte, std::uint32_t* out) {
-  std::uint64_t bits = load_word(bytes);
-  // Lowest bit first (cheap to find and clear), written from the word's last slot backwards, so
-  // that the batch still runs largest first.
-  const std::uint32_t base = 30 * byte;
-  const int count = std::popcount(bits);
-  for (int i = count - 1; i >= 0; --i) {
-    out[i] = base + word_bit_values[static_cast<std::size_t>(std::countr_zero(bits))];
-    bits &= bits - 1;
+// Reads the sieved segment's 64-bit words from the top down, from word `words_left` - 1, while
+// `room` holds a whole word's primes (64): writes their primes to `out`, largest first, and
+// returns how many; `words_left` is left at the words still unread. `first_byte` is the
+// segment's first byte of the wheel.
+[[gnu::always_inline]] inline std::size_t read_words_inline(const std::uint8_t* segment,
+                                                            std::uint32_t first_byte,
+                                                            std::uint32_t& words_left,
+                                                            std::uint32_t* out, std::size_t room) {
+  constexpr std::size_t word_bits = 64;
+  std::size_t count = 0;
+  std::uint32_t word = words_left;
+  for (; word > 0 && count + word_bits <= room; --word) {
+    std::uint64_t bits = load_word(segment + std::size_t{8} * (word - 1));
+    // Lowest bit first (cheap to find and clear), written from the word's last slot backwards,
+    // so that the batch still runs largest first.
+    const std::uint32_t base = 30 * (first_byte + 8 * (word - 1));
+    const int primes = std::popcount(bits);
+    for (int i = primes - 1; i >= 0; --i) {
+      out[count + static_cast<std::size_t>(i)] =
+          base + word_bit_values[static_cast<std::size_t>(std::countr_zero(bits))];
+      bits &= bits - 1;
+    }
+    count += static_cast<std::size_t>(primes);
   }
-  return static_cast<std::size_t>(count);
+  words_left = word;
+  return count;
 }
+
+// The reader for any processor: std::popcount and std::countr_zero in the instructions that the
+// build targets (on a baseline x86-64, popcount is a call into the compiler's library).
+std::size_t read_words_portable(const std::uint8_t* segment, std::uint32_t first_byte,
+                                std::uint32_t& words_left, std::uint32_t* out, std::size_t room) {
+  return read_words_inline(segment, first_byte, words_left, out, room);
+}
+
+using words_reader = std::size_t (*)(const std::uint8_t*, std::uint32_t, std::uint32_t&,
+                                     std::uint32_t*, std::size_t);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with POPCNT, TZCNT and BLSR, which nearly every x86-64 processor since 2013 has:
+// the one choice of instruction set that pays (the default build comes within 1-2% of one for
+// the build machine's own processor, from about 11% without it).
+[[gnu::target("popcnt,bmi")]] std::size_t read_words_popcnt(const std::uint8_t* segment,
+                                                            std::uint32_t first_byte,
+                                                            std::uint32_t& words_left,
+                                                            std::uint32_t* out, std::size_t room) {
+  return read_words_inline(segment, first_byte, words_left, out, room);
+}
+
+words_reader fastest_words_reader() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") ? read_words_popcnt
+                                                                           : read_words_portable;
+}
+#else
+words_reader fastest_words_reader() noexcept { return read_words_portable; }
+#endif
+
+// Chosen once, when the program starts, for the processor it runs on.
+const words_reader read_words = fastest_words_reader();
 
 }  // namespace
 
@@ -357,7 +403,6 @@ void descending_primes::sieve_next_segment() {
 }
 
 std::span<const std::uint32_t> descending_primes::next() {
-  constexpr std::size_t word_bits = 64;
   std::size_t count = 0;
   for (;;) {
     if (words_left_ == 0) {
@@ -365,14 +410,12 @@ std::span<const std::uint32_t> descending_primes::next() {
         break;  // every segment has been read
       }
       sieve_next_segment();
-      continue;
     }
-    if (count + word_bits > batch_capacity) {
-      return {batch_.data(), count};
+    count += read_words(segment_.data(), segment_start_, words_left_, batch_.data() + count,
+                        batch_capacity - count);
+    if (words_left_ > 0) {
+      return {batch_.data(), count};  // the batch is full
     }
-    --words_left_;
-    const std::uint32_t byte = segment_start_ + 8 * words_left_;
-    count += read_word(segment_.data() + 8 * std::size_t{words_left_}, byte, batch_.data() + count);
   }
   // 2, 3 and 5 are not on the wheel.
   if (!off_wheel_done_ && count + 3 <= batch_capacity) {

@@ -1,4 +1,4 @@
-// peak_memory REPORT PROGRAM: runs PROGRAM (no arguments, same standard streams and signal
+// peak_memory REPORT PROGRAM [ARGUMENT...]: runs PROGRAM (same standard streams and signal
 // dispositions), writes its peak resident memory in KiB to the file REPORT, and ends as it ended.
 //
 // A process's peak memory counts the image it was forked from, so a test cannot measure a
@@ -12,12 +12,12 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  if (argc < 3) {
     return 127;
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::execl(argv[2], argv[2], static_cast<char*>(nullptr));
+    ::execv(argv[2], argv + 2);
     ::_exit(127);
   }
   int status = 0;

@@ -16,6 +16,9 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+
+#include "program_paths.hpp"
 
 namespace primelist::testing {
 namespace {
@@ -41,15 +44,33 @@ int input_file(const std::string& content) {
   return fd;
 }
 
-[[noreturn]] void exec_program() {
-  ::execl(PRIMELIST_PROGRAM, PRIMELIST_PROGRAM, static_cast<char*>(nullptr));
+// Appends `program` to `argv`, under the build's emulator if it has one.
+void add_program(std::vector<const char*>& argv, const char* program) {
+  for (const char* const* item = program_runner; *item != nullptr; ++item) {
+    argv.push_back(*item);
+  }
+  argv.push_back(program);
+}
+
+[[noreturn]] void exec(std::vector<const char*> argv) {
+  argv.push_back(nullptr);
+  ::execv(argv.front(), const_cast<char* const*>(argv.data()));
   ::_exit(127);
+}
+
+[[noreturn]] void exec_program() {
+  std::vector<const char*> argv;
+  add_program(argv, program_path);
+  exec(argv);
 }
 
 // Runs the program under peak_memory, which writes its peak to `report`.
 [[noreturn]] void exec_measured_program(const char* report) {
-  ::execl(PEAK_MEMORY, PEAK_MEMORY, report, PRIMELIST_PROGRAM, static_cast<char*>(nullptr));
-  ::_exit(127);
+  std::vector<const char*> argv;
+  add_program(argv, peak_memory_path);
+  argv.push_back(report);
+  add_program(argv, program_path);
+  exec(argv);
 }
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
