@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Small pieces, so that every read also meets refills in the middle of numbers and words.
   text_source source{input, 1 + size % 7};
   text_sink sink;
-  auto in = std::make_unique<primelist::input_reader>(source.source());
   auto out = std::make_unique<primelist::output_buffer>(sink.sink());
+  auto in = std::make_unique<primelist::input_reader>(source.source(), out.get());
   static const auto primes = std::make_unique<primelist::descending_primes>();
   const int key = primelist::run_dialogue(*in, *out, *primes, press_stub_key);
 
@@ -133,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const int n : numbers) {
     expected += primelist::number_question;
     expected += listing(n);
+    expected += '\n';
     expected += primelist::continue_question;
   }
   if (key != stub_key || out->failed() || sink.text != expected) {

@@ -24,11 +24,9 @@ cppcheck --enable=warning,style,performance,portability --std=c++20 --language=c
 
 echo "clang-tidy:"
 # The fuzzer is built only with clang; its file is checked with the flags of the test harness.
-# clang needs a larger step limit for the compile-time sieve patterns than its default.
 # Its "N warnings generated" lines count what the header filter and NOLINT left out.
 quietly() { "$@" 2>&1 | { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }; }
 find src tests -name '*.cpp' -print0 |
-  quietly xargs -0 -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet \
-    --extra-arg=-fconstexpr-steps=100000000
+  quietly xargs -0 -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet
 quietly clang-tidy --quiet fuzz/dialogue_fuzzer.cpp -- -std=c++20 -Isrc -Itests
 echo "lint: clean"

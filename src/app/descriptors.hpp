@@ -3,7 +3,12 @@
 #include "app/input_reader.hpp"
 #include "app/output_buffer.hpp"
 
+#include <string_view>
+
 namespace primelist {
+
+// What a line end is in a text on this platform: "\n", or "\r\n" on Windows.
+extern const std::string_view text_line_end;
 
 // The process's standard input as a byte_source: a read that must wait for data waits, also on
 // a descriptor left non-blocking; an error or the end of input both count as the end.

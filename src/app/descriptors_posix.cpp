@@ -61,6 +61,8 @@ void widen_pipe(int fd) {
 
 }  // namespace
 
+const std::string_view text_line_end = "\n";
+
 byte_source standard_input() { return {read_input, nullptr}; }
 
 byte_sink standard_output() {

@@ -10,7 +10,12 @@
 namespace primelist {
 namespace {
 
-// Writes "\n%d" for every prime below `entered` that has as many decimal digits as `entered`,
+// Words of the sieve per reserve(): their lines, at most 64 a word, of at most 12 bytes, stay
+// within half the output buffer.
+constexpr std::size_t chunk_words = 128;
+static_assert(chunk_words * 64 * 12 + prime_line_writer::slack <= output_buffer::capacity / 2);
+
+// Writes a line for every prime below `entered` that has as many decimal digits as `entered`,
 // largest first, never 2. Stops early once `out` has failed.
 void list_primes_below(std::int32_t entered, descending_primes& primes, output_buffer& out) {
   if (entered <= 3) {
@@ -22,13 +27,24 @@ void list_primes_below(std::int32_t entered, descending_primes& primes, output_b
     low *= 10;
   }
   primes.start(std::max(low, 3), entered - 1);
-  const auto line = static_cast<std::size_t>(digits) + 1;
-  static_assert(
-      descending_primes::batch_capacity * 11 + prime_lines_slack <= output_buffer::capacity / 2,
-      "a batch's lines fit in one reserve()");
-  for (auto batch = primes.next(); !batch.empty() && !out.failed(); batch = primes.next()) {
-    char* const start = out.reserve(batch.size() * line + prime_lines_slack);
-    out.commit(static_cast<std::size_t>(write_prime_lines(batch, digits, start) - start));
+  prime_line_writer lines(digits, out.line_end());
+  const std::size_t room = chunk_words * 64 * lines.line_size() + prime_line_writer::slack;
+  for (auto segment = primes.next_segment(); !segment.words.empty() && !out.failed();
+       segment = primes.next_segment()) {
+    // From the top of the segment down, a chunk at a time.
+    for (auto words = segment.words; !words.empty() && !out.failed();) {
+      const std::size_t n = std::min(chunk_words, words.size());
+      words = words.first(words.size() - n);
+      const auto first_number = static_cast<std::uint32_t>(segment.first_number + 240 * words.size());
+      char* const start = out.reserve(room);
+      char* const end = lines.write_words(segment.words.subspan(words.size(), n), first_number, start);
+      out.commit(static_cast<std::size_t>(end - start));
+    }
+  }
+  const auto off_wheel = primes.off_wheel_primes();
+  if (!off_wheel.empty() && !out.failed()) {
+    char* const start = out.reserve(off_wheel.size() * lines.line_size() + prime_line_writer::slack);
+    out.commit(static_cast<std::size_t>(lines.write_numbers(off_wheel, start) - start));
   }
 }
 
@@ -39,11 +55,10 @@ int run_dialogue(input_reader& in, output_buffer& out, descending_primes& primes
   char answer = 'y';
   while (answer == 'y') {
     out.write(number_question);
-    out.flush();
     const std::int32_t entered = read_number(in).value_or(0);
     list_primes_below(entered, primes, out);
+    out.write(out.line_end());
     out.write(continue_question);
-    out.flush();
     const std::optional<char> word = read_word_initial(in);
     if (!word) {
       break;  // input has ended: no answer will ever come

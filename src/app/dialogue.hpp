@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "app/input_reader.hpp"
@@ -9,15 +8,18 @@
 
 namespace primelist {
 
+// The two questions; the continuation question follows a line end.
 constexpr std::string_view number_question = "ente rnumber :";
-constexpr std::string_view continue_question = "\ncontinue(y/n):";
+constexpr std::string_view continue_question = "continue(y/n):";
 
 // Waits for one key press and returns its code (or -1 when it cannot wait).
 using key_wait = int (*)();
 
 // The whole dialogue: asks for a number and lists its primes (found with `primes`), again while
 // the answer to the continuation question begins with 'y', and until input ends; then flushes
-// `out`, waits for a key and returns its code. Allocates nothing.
+// `out`, waits for a key and returns its code. Line ends are written as `out` has them. `in`
+// should flush `out` before it waits for input, so that each question is visible then.
+// Allocates nothing.
 int run_dialogue(input_reader& in, output_buffer& out, descending_primes& primes,
                  key_wait wait_for_key);
 

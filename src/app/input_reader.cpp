@@ -9,6 +9,9 @@ bool input_reader::refill() {
   if (ended_) {
     return false;
   }
+  if (flush_before_waiting_ != nullptr) {
+    flush_before_waiting_->flush();
+  }
   position_ = 0;
   filled_ = source_.read(source_.context, buffer_.data(), buffer_.size());
   ended_ = filled_ == 0;
@@ -16,6 +19,9 @@ bool input_reader::refill() {
 }
 
 namespace {
+
+// White space as the C locale has it: space, \t, \n, \v, \f and \r.
+constexpr bool is_white_space(int byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 void skip_white_space(input_reader& in) {
   while (is_white_space(in.peek())) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/output_buffer.hpp"
+
 namespace primelist {
 
 // Where input comes from: fills up to `capacity` bytes at `buffer` and returns how many it
@@ -20,7 +22,11 @@ class input_reader {
  public:
   static constexpr int end_of_input = -1;
 
-  explicit input_reader(byte_source source) : source_(source) {}
+  // When the reader has no byte left and must ask `source`, which may wait for input, it first
+  // flushes `flush_before_waiting` (when given): so that whatever the program asked is visible
+  // while it waits for the answer, and no sooner.
+  explicit input_reader(byte_source source, output_buffer* flush_before_waiting = nullptr)
+      : source_(source), flush_before_waiting_(flush_before_waiting) {}
 
   // The next byte (0-255) without consuming it, or end_of_input.
   int peek() {
@@ -36,14 +42,12 @@ class input_reader {
   bool refill();
 
   byte_source source_;
-  std::array<char, std::size_t{64} * 1024> buffer_{};
+  output_buffer* flush_before_waiting_;
+  std::array<char, std::size_t{64} * 1024> buffer_;  // nothing reads it before it is filled
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   bool ended_ = false;
 };
-
-// White space as the C locale has it: space, \t, \n, \v, \f and \r.
-constexpr bool is_white_space(int byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 // Reads a decimal number as "%d" does: skips white space, takes an optional + or -, then every
 // digit that follows. A value beyond the 32-bit range saturates to its nearer limit. Returns

@@ -10,8 +10,8 @@
 int main() {
   // The buffers and the sieve's working memory, some 560 KiB, are static: the program runs as
   // well with a small stack (ulimit -s 64).
-  static primelist::input_reader in(primelist::standard_input());
-  static primelist::output_buffer out(primelist::standard_output());
+  static primelist::output_buffer out(primelist::standard_output(), primelist::text_line_end);
+  static primelist::input_reader in(primelist::standard_input(), &out);
   static primelist::descending_primes primes;
   primelist::run_dialogue(in, out, primes, primelist::wait_for_key);
   return out.flush() ? 0 : 1;

@@ -12,14 +12,18 @@ struct byte_sink {
   void* context;
 };
 
-// Output gathered in large blocks. After the sink has failed once, everything is dropped and
-// failed() stays true: the caller can stop producing and report the failure at the end.
+// Output gathered in large blocks, with the line end of the text it is written for. After the
+// sink has failed once, everything is dropped and failed() stays true: the caller can stop
+// producing and report the failure at the end.
 class output_buffer {
  public:
   static constexpr std::size_t capacity = std::size_t{256} * 1024;
 
-  explicit output_buffer(byte_sink sink) : sink_(sink) {}
+  // `line_end` is what a line end is written as: "\n", or "\r\n" for a Windows text.
+  explicit output_buffer(byte_sink sink, std::string_view line_end = "\n")
+      : sink_(sink), line_end_(line_end) {}
 
+  [[nodiscard]] std::string_view line_end() const { return line_end_; }
   void write(std::string_view text);
   // Room for `size` bytes (at most capacity / 2) at the end of the buffer, flushing first when
   // there is not enough; hand the bytes actually used to commit().
@@ -31,7 +35,8 @@ class output_buffer {
 
  private:
   byte_sink sink_;
-  std::array<char, capacity> buffer_{};
+  std::string_view line_end_;
+  std::array<char, capacity> buffer_;  // static storage or make_unique zeroes it; nothing reads it first
   std::size_t used_ = 0;
   bool failed_ = false;
 };

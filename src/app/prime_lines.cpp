@@ -1,22 +1,24 @@
+// The listing's formatter, fused with reading the sieve's words: a word's primes are found
+// highest bit first and their lines stored at once, four at a time without a test per prime,
+// and the lines' shared head (all but the last four digits) is tested once a word. Formatting
+// each line as a stored 8-byte head and a 4-digit table entry took the whole program from 0.44 s
+// to 0.33 s on the largest query; fusing it with reading the words, a further XX%.
 #include "app/prime_lines.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#include "numbers/descending_primes.hpp"
 
 namespace primelist {
 namespace {
 
-// "00" to "99", two bytes each.
-constexpr auto digit_pairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
+using shape = prime_line_writer::shape;
+using head = prime_line_writer::head;
 
-// "0000" to "9999", four bytes each, for the last four digits of a line.
+// "0000" to "9999", four bytes each: a line's last four digits in one load and one store.
 constexpr auto digit_quads = [] {
   std::array<std::array<char, 4>, 10000> quads{};
   std::size_t i = 0;
@@ -30,53 +32,167 @@ constexpr auto digit_quads = [] {
   return quads;
 }();
 
+// The number of the bit that std::countl_zero finds in a word (z leading zeros: bit 63 - z),
+// above the word's first; 64 leading zeros (no bit left) give 0, any number would do.
+constexpr std::array<std::uint8_t, 65> offsets_by_leading_zeros = [] {
+  std::array<std::uint8_t, 65> offsets{};
+  for (std::size_t z = 0; z < 64; ++z) {
+    offsets[z] = word_offsets[63 - z];
+  }
+  return offsets;
+}();
+
+constexpr std::uint32_t tail_scale = 10000;
+constexpr std::uint32_t word_span = 240;  // numbers a 64-bit word of the sieve covers
+
 // Writes the `width` low decimal digits of `value`, zero-padded, ending at `end`.
 void write_digits(std::uint32_t value, int width, char* end) {
-  for (; width >= 2; width -= 2) {
-    end -= 2;
-    std::memcpy(end, &digit_pairs[std::size_t{2} * (value % 100)], 2);
-    value /= 100;
-  }
-  if (width == 1) {
+  for (; width > 0; --width) {
     *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
   }
 }
 
+// Makes `h` the head of `value`'s line.
+void form_head(const shape& s, std::uint32_t value, head& h) {
+  std::array<char, 8> text{};
+  std::memcpy(text.data(), s.line_end.data(), s.line_end.size());
+  write_digits(value / tail_scale, s.digits - 4, text.data() + s.head_size);
+  std::memcpy(&h.bytes, text.data(), sizeof h.bytes);
+  h.base = value / tail_scale * tail_scale;
+}
+
+// One line, for a value whose head is `h`'s: `tail` is the value less the head's number.
+inline char* store_line(const shape& s, const head& h, std::uint32_t tail, char* out) {
+  std::memcpy(out, &h.bytes, sizeof h.bytes);
+  std::memcpy(out + s.head_size, digit_quads[tail].data(), 4);
+  return out + s.line_size;
+}
+
+// A line of up to four digits: the line end and the number's digits.
+char* store_short_line(const shape& s, std::uint32_t value, char* out) {
+  std::memcpy(out, s.line_end.data(), s.line_end.size());
+  write_digits(value, s.digits, out + s.line_size);
+  return out + s.line_size;
+}
+
+// The lines of a word's primes, highest first, one at a time: for a word whose head changes
+// within it (about one word in 40 at ten digits), or the first.
+char* store_word_slowly(const shape& s, head& h, std::uint64_t bits, std::uint32_t base,
+                        char* out) {
+  for (; bits != 0;) {
+    const int z = std::countl_zero(bits);
+    bits &= ~(std::uint64_t{1} << (63 - z));
+    const std::uint32_t value = base + offsets_by_leading_zeros[static_cast<std::size_t>(z)];
+    std::uint32_t tail = value - h.base;  // wraps around when value is below the head
+    if (tail >= tail_scale) {
+      form_head(s, value, h);
+      tail = value - h.base;
+    }
+    out = store_line(s, h, tail, out);
+  }
+  return out;
+}
+
+[[gnu::always_inline]] inline char* write_words_inline(const shape& s, head& h,
+                                                       std::span<const std::uint64_t> words,
+                                                       std::uint32_t first_number, char* out) {
+  for (std::size_t w = words.size(); w-- > 0;) {
+    std::uint64_t bits = words[w];
+    const auto base = static_cast<std::uint32_t>(first_number + word_span * w);
+    // All of the word's numbers share the head when they lie in [h.base, h.base + 10000).
+    const std::uint32_t tail0 = base - h.base;  // wraps around when base is below the head
+    if (tail0 > tail_scale - word_span) {
+      out = store_word_slowly(s, h, bits, base, out);
+      continue;
+    }
+    // Four lines at a time, without a test per prime: once the word's primes are used up, the
+    // bits are 0 and the lines land past the word's last, where the next lines overwrite them.
+    const auto count = static_cast<std::size_t>(std::popcount(bits));
+    char* line = out;
+    for (std::size_t i = 0; i < count; i += 4) {
+      for (int j = 0; j < 4; ++j) {
+        const int z = std::countl_zero(bits);  // 64 once no bit is left
+        bits &= ~(std::uint64_t{1} << (63 - (z & 63)));
+        line = store_line(s, h, tail0 + offsets_by_leading_zeros[static_cast<std::size_t>(z)],
+                          line);
+      }
+    }
+    out += count * s.line_size;
+  }
+  return out;
+}
+
+// For any processor: std::popcount and std::countl_zero in the instructions the build targets
+// (on a baseline x86-64, a call into the compiler's library and a test for zero).
+char* write_words_portable(const shape& s, head& h, std::span<const std::uint64_t> words,
+                           std::uint32_t first_number, char* out) {
+  return write_words_inline(s, h, words, first_number, out);
+}
+
+using words_writer = char* (*)(const shape&, head&, std::span<const std::uint64_t>, std::uint32_t,
+                               char*);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with POPCNT and LZCNT, which nearly every x86-64 processor since 2013 has (with
+// BMI1, which is what the check asks for: clang cannot ask for LZCNT by name, and every
+// processor with BMI1 has LZCNT). This one choice of instruction set is what a build for the
+// build machine's own processor gained over the portable one.
+[[gnu::target("popcnt,lzcnt,bmi")]] char* write_words_popcnt(const shape& s, head& h,
+                                                             std::span<const std::uint64_t> words,
+                                                             std::uint32_t first_number,
+                                                             char* out) {
+  return write_words_inline(s, h, words, first_number, out);
+}
+
+words_writer fastest_words_writer() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") ? write_words_popcnt
+                                                                           : write_words_portable;
+}
+#else
+words_writer fastest_words_writer() noexcept { return write_words_portable; }
+#endif
+
+// Chosen once, when the program starts, for the processor it runs on.
+const words_writer fastest_write_words = fastest_words_writer();
+
 }  // namespace
 
-char* write_prime_lines(std::span<const std::uint32_t> values, int digits, char* out) {
-  const auto line = static_cast<std::size_t>(digits) + 1;
-  if (digits <= 4) {
-    for (const std::uint32_t value : values) {
-      out[0] = '\n';
-      write_digits(value, digits, out + line);
-      out += line;
+prime_line_writer::prime_line_writer(int digits, std::string_view line_end)
+    : shape_{digits, line_end, line_end.size() + static_cast<std::size_t>(digits),
+             line_end.size() + static_cast<std::size_t>(std::max(digits - 4, 0))} {}
+
+char* prime_line_writer::write_words(std::span<const std::uint64_t> words,
+                                     std::uint32_t first_number, char* out) {
+  if (shape_.digits <= 4) {
+    // Short lines, of the 1229 primes below 10000 at most: one at a time.
+    for (std::size_t w = words.size(); w-- > 0;) {
+      for (std::uint64_t bits = words[w]; bits != 0;) {
+        const int z = std::countl_zero(bits);
+        bits &= ~(std::uint64_t{1} << (63 - z));
+        const std::uint32_t value = first_number + word_span * static_cast<std::uint32_t>(w) +
+                                    offsets_by_leading_zeros[static_cast<std::size_t>(z)];
+        out = store_short_line(shape_, value, out);
+      }
     }
     return out;
   }
-  // Primes come close together, so consecutive values mostly share all but their last four
-  // digits: that head ("\n" and up to six digits) is formatted once, kept as one 8-byte word,
-  // and stored whole; only the last four digits are formatted for each value.
-  constexpr std::uint32_t tail_scale = 10000;
-  const auto head_bytes = static_cast<std::size_t>(digits) - 3;
-  std::uint64_t head = 0;
-  // The head's value times tail_scale. Starting at 0 makes the first value, which is at least
-  // tail_scale, form its head.
-  std::uint32_t head_base = 0;
-  for (const std::uint32_t value : values) {
-    std::uint32_t tail = value - head_base;  // wraps around when value is below head_base
-    if (tail >= tail_scale) {
-      const std::uint32_t high = value / tail_scale;
-      std::array<char, 8> text{};
-      text[0] = '\n';
-      write_digits(high, digits - 4, text.data() + head_bytes);
-      std::memcpy(&head, text.data(), sizeof head);
-      head_base = high * tail_scale;
-      tail = value - head_base;
+  return fastest_write_words(shape_, head_, words, first_number, out);
+}
+
+char* prime_line_writer::write_numbers(std::span<const std::uint32_t> primes, char* out) {
+  for (const std::uint32_t value : primes) {
+    if (shape_.digits <= 4) {
+      out = store_short_line(shape_, value, out);
+      continue;
     }
-    std::memcpy(out, &head, sizeof head);
-    std::memcpy(out + head_bytes, digit_quads[tail].data(), 4);
-    out += line;
+    std::uint32_t tail = value - head_.base;
+    if (tail >= tail_scale) {
+      form_head(shape_, value, head_);
+      tail = value - head_.base;
+    }
+    out = store_line(shape_, head_, tail, out);
   }
   return out;
 }

@@ -3,15 +3,50 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace primelist {
 
-// Extra bytes write_prime_lines may store past the end it returns (it stores 8 bytes at a time).
-constexpr std::size_t prime_lines_slack = 8;
+// Writes the listing's lines: each a line end, then a prime's decimal digits ("\n%d"). All the
+// primes of one query have the same number of digits, so all its lines have the same width.
+class prime_line_writer {
+ public:
+  // Room past the end of what a call writes that it may store into: it stores whole 8-byte heads
+  // and whole groups of four lines, which the next call overwrites.
+  static constexpr std::size_t slack = 4 * 12 + 8;
 
-// Writes each value as a line end followed by its decimal digits ("\n%d"). Every value must have
-// exactly `digits` digits (1 to 10), so each line is digits + 1 bytes. `out` must have room for
-// values.size() * (digits + 1) + prime_lines_slack bytes. Returns the end of what it wrote.
-char* write_prime_lines(std::span<const std::uint32_t> values, int digits, char* out);
+  // Lines of `digits` digits (1 to 10) after `line_end` ("\n", or "\r\n" on Windows).
+  prime_line_writer(int digits, std::string_view line_end);
+
+  [[nodiscard]] std::size_t line_size() const { return shape_.line_size; }
+
+  // Writes the lines of the primes that sieved `words` hold, largest first: bit b of words[w]
+  // stands for first_number + 240 * w + word_offsets[b], and the words are read from the last
+  // down. Every such number must have `digits` digits; `out` must have room for
+  // 64 * words.size() lines and `slack`. Returns the end of what it wrote.
+  char* write_words(std::span<const std::uint64_t> words, std::uint32_t first_number, char* out);
+
+  // Writes the lines of `primes`, in their order; each must have `digits` digits, and `out` must
+  // have room for their lines and `slack`. Returns the end of what it wrote.
+  char* write_numbers(std::span<const std::uint32_t> primes, char* out);
+
+  // The lines' shape.
+  struct shape {
+    int digits;
+    std::string_view line_end;
+    std::size_t line_size;
+    std::size_t head_size;  // the head's bytes in a line: the line end and digits - 4 digits
+  };
+  // What write_words keeps between calls: the head of the lines (the line end and all but the
+  // last four digits) as 8 bytes ready to store, and the number it stands for.
+  struct head {
+    std::uint64_t bytes = 0;
+    std::uint32_t base = 0;  // the head's number times 10000; 0: none yet
+  };
+
+ private:
+  shape shape_;
+  head head_{};
+};
 
 }  // namespace primelist

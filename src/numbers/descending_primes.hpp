@@ -5,63 +5,72 @@
 #include <cstdint>
 #include <span>
 
+#include "numbers/crossing.hpp"
+
 namespace primelist {
 
-// The primes of a range, largest first, a batch at a time:
+// One segment of the sieve, as 64-bit words: bit b of words[w] stands for the number
+// first_number + 240 * w + word_offsets[b], and is set when that number is a prime of the range.
+struct sieved_segment {
+  std::uint32_t first_number;  // a multiple of 240
+  std::span<const std::uint64_t> words;
+};
+
+// The numbers a word's bits stand for, above the word's first: the 8 numbers coprime to 30 in
+// each 30 (1, 7, 11, 13, 17, 19, 23, 29), for 8 bytes.
+constexpr std::array<std::uint8_t, 64> word_offsets = [] {
+  constexpr std::array<std::uint8_t, 8> residues = {1, 7, 11, 13, 17, 19, 23, 29};
+  std::array<std::uint8_t, 64> offsets{};
+  for (std::size_t b = 0; b < 64; ++b) {
+    offsets[b] = static_cast<std::uint8_t>(30 * (b / 8) + residues[b % 8]);
+  }
+  return offsets;
+}();
+
+// The primes of a range, largest first: a segmented sieve of Eratosthenes on the wheel of 30
+// whose segments walk the range from the top down.
 //
 //   primes.start(low, high);
-//   for (auto batch = primes.next(); !batch.empty(); batch = primes.next()) { ... }
+//   for (auto s = primes.next_segment(); !s.words.empty(); s = primes.next_segment()) { ... }
+//   ... primes.off_wheel_primes() ...
 //
-// A segmented sieve of Eratosthenes on the wheel of 30 whose segments walk the range from the
-// top down. Its working memory is fixed whatever the range, about 240 KiB, and held inside: keep
-// one in static storage, not on the stack.
+// or, as numbers, a batch at a time, until next() is empty. Its working memory is fixed whatever
+// the range, about 240 KiB, and held inside: keep one in static storage, not on the stack.
 class descending_primes {
  public:
   static constexpr std::size_t batch_capacity = 2048;
+  // Bytes of the wheel per segment (30 numbers a byte): sized to stay in the core's L2 cache.
+  static constexpr std::uint32_t segment_bytes = 128 * 1024;
 
   // Starts over on the primes p with low <= p <= high; none when low > high.
   void start(std::int32_t low, std::int32_t high);
-  // The range's next primes, largest first, at most batch_capacity of them; empty once all have
-  // been handed out. Valid until the next call.
+
+  // The next segment down, sieved and cleared outside the range; no words once the range's
+  // segments are done. Valid until the next call.
+  sieved_segment next_segment();
+  // The primes of the range that the wheel leaves out, largest first: those of 5, 3 and 2.
+  [[nodiscard]] std::span<const std::uint32_t> off_wheel_primes() const;
+
+  // The range's next primes as numbers, largest first, at most batch_capacity of them, the
+  // segments' and then the off-wheel ones; empty once all have been handed out. Valid until the
+  // next call. (One way of reading a range or the other, not both.)
   std::span<const std::uint32_t> next();
 
-  // Bytes of the wheel per segment (30 numbers a byte): sized to stay in the core's L2 cache.
-  static constexpr std::uint32_t segment_bytes = 128 * 1024;
-  // The largest sieving prime any range needs is isqrt(2^31 - 1) = 46340; there are 4792 primes
-  // up to it.
-  static constexpr std::uint32_t max_sieving_limit = 46340;
-  static constexpr std::size_t max_sieving_primes = 4792;
-
-  struct sieving_prime {
-    std::uint32_t prime;
-    // Byte of prime * prime: smaller multiples have a smaller prime factor; crossing stops here.
-    std::int32_t square_byte;
-    // Where the walk down its multiples stands: the byte p * k of the current wheel turn, and
-    // how many of the turn's multiples (those of residue index below it) are still to be crossed.
-    std::int32_t turn_byte;
-    std::uint8_t residues_left;
-    std::uint8_t wheel_class;
-  };
-
  private:
-  void collect_sieving_primes(std::uint32_t limit);
-  void sieve_next_segment();
-
   std::uint32_t low_ = 0;
   std::uint32_t high_ = 0;
   // The window of bytes still to sieve, [low_byte_, end_byte_), in segments from the top.
   std::uint32_t low_byte_ = 0;
   std::uint32_t end_byte_ = 0;
-  // The segment being read: its first byte, and how many of its 64-bit words are still unread.
-  std::uint32_t segment_start_ = 0;
-  std::uint32_t words_left_ = 0;
-  bool off_wheel_done_ = true;  // 2, 3 and 5, which the wheel leaves out, handed out
+  // next(): the segment being read, and how many of its words are still unread.
+  sieved_segment current_{};
+  std::size_t words_left_ = 0;
+  bool off_wheel_done_ = true;
+  std::array<std::uint32_t, 3> off_wheel_{};
+  std::size_t off_wheel_count_ = 0;
 
-  std::array<std::uint8_t, segment_bytes> segment_;
-  std::array<sieving_prime, max_sieving_primes> primes_;
-  std::size_t prime_count_ = 0;
-  std::size_t small_prime_count_ = 0;  // the first ones, which sieve in L1-sized blocks
-  std::array<bool, max_sieving_limit / 2 + 1> composite_;  // odd numbers, for the sieving primes
+  std::array<std::uint64_t, segment_bytes / 8> segment_;
+  sieve::sieving_primes sieving_;
   std::array<std::uint32_t, batch_capacity> batch_;
 };
 

@@ -38,10 +38,12 @@ struct dialogue_run {
   bool failed;
 };
 
-dialogue_run run(const std::string& input, text_sink sink = {}) {
-  text_source source{input, 5};
-  auto in = std::make_unique<input_reader>(source.source());
+// Runs the dialogue over `input`, handed out `piece` bytes at a time, with the reader flushing
+// the output before it asks for more, as in the program.
+dialogue_run run(const std::string& input, text_sink sink = {}, std::size_t piece = 5) {
+  text_source source{input, piece};
   auto out = std::make_unique<output_buffer>(sink.sink());
+  auto in = std::make_unique<input_reader>(source.source(), out.get());
   auto primes = std::make_unique<descending_primes>();
   const int key = run_dialogue(*in, *out, *primes, press_stub_key);
   return {sink.text, key, out->failed()};
@@ -102,36 +104,48 @@ TEST(RunDialogue, OnlyAnAnswerBeginningWithLowercaseYGoesOn) {
 }
 
 TEST(RunDialogue, AFailedOutputStopsTheListingAndIsReported) {
-  // The largest query would write 597 MB; once a write has failed the dialogue must stop the
-  // listing, write nothing more (not even when the sink would take it again: that would leave a
-  // gap in the output), and report the failure. The writes: the question, the listing for 50 with
-  // the next question, the question, then the largest listing in blocks.
+  // The largest query would write 597 MB in blocks; once a write has failed the dialogue must
+  // stop the listing, write nothing more (not even when the sink would take it again: that
+  // would leave a gap in the output), and report the failure. The input comes in one piece, so
+  // the writes are the listing's blocks.
   const std::string input = "50\ny\n2147483647\nn\n";
-  const std::string first_two = q + below_50 + c;
+  const std::string start = q + below_50 + c + q + "\n2147483629";
   struct failure_case {
     const char* name;
     bool full;
     int failing_write;
-    std::string written;  // what gets through: all of it, or its start, then at most
-    std::size_t at_most;  // this many bytes in all
+    std::size_t at_most;  // bytes that get through: those of the writes before the failed one
   };
   const failure_case cases[] = {
-      {"full from the start", true, 0, "", 0},
-      {"the first write fails once", false, 1, "", 0},
-      {"the third write fails once", false, 3, first_two, first_two.size()},
-      {"a block of the listing fails once", false, 5, first_two + q + "\n2147483629",
-       first_two.size() + q.size() + output_buffer::capacity},
+      {"full from the start", true, 0, 0},
+      {"the first write fails once", false, 1, 0},
+      {"the third write fails once", false, 3, 2 * output_buffer::capacity},
   };
   for (const auto& fc : cases) {
     text_sink sink;
     sink.full = fc.full;
     sink.failing_write = fc.failing_write;
-    const dialogue_run r = run(input, sink);
+    const dialogue_run r = run(input, sink, input.size());
     EXPECT_TRUE(r.failed) << fc.name;
     EXPECT_EQ(r.key, stub_key) << fc.name;
-    EXPECT_EQ(r.output.substr(0, fc.written.size()), fc.written) << fc.name;
     EXPECT_LE(r.output.size(), fc.at_most) << fc.name;
+    EXPECT_EQ(r.output.substr(0, std::min(start.size(), fc.at_most)), start.substr(0, fc.at_most))
+        << fc.name;
   }
+}
+
+TEST(RunDialogue, WritesEachLineEndAsTheOutputHasIt) {
+  text_source source{"50\ny\n9\nn\n", 5};
+  text_sink sink;
+  auto out = std::make_unique<output_buffer>(sink.sink(), "\r\n");
+  auto in = std::make_unique<input_reader>(source.source(), out.get());
+  auto primes = std::make_unique<descending_primes>();
+  EXPECT_EQ(run_dialogue(*in, *out, *primes, press_stub_key), stub_key);
+  std::string expected;
+  for (const char ch : q + below_50 + c + q + lines({7, 5, 3}) + c) {
+    expected += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  }
+  EXPECT_EQ(sink.text, expected);
 }
 
 }  // namespace

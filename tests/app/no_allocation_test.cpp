@@ -42,8 +42,8 @@ TEST(NoAllocation, TheDialogueAllocatesNothing) {
     testing::text_source source{input, 4096};
     // The sink discards: it stands for a descriptor, and must not allocate itself.
     const byte_sink discard{[](void*, const char*, std::size_t) { return true; }, nullptr};
-    auto in = std::make_unique<input_reader>(source.source());
     auto out = std::make_unique<output_buffer>(discard);
+    auto in = std::make_unique<input_reader>(source.source(), out.get());
     auto primes = std::make_unique<descending_primes>();
     const long before = allocations;
     run_dialogue(*in, *out, *primes, no_key);

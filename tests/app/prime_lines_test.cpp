@@ -2,53 +2,119 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "numbers/descending_primes.hpp"
 #include "numbers/digits.hpp"
 
 namespace primelist {
 namespace {
 
-// "\n%d" for each value, as printf writes it.
-std::string printf_lines(const std::vector<std::uint32_t>& values) {
+// Each value after `line_end`, as printf writes "%u".
+std::string printf_lines(const std::vector<std::uint32_t>& values, const std::string& line_end) {
   std::string text;
   for (const std::uint32_t v : values) {
-    char line[16];
-    const int n = std::snprintf(line, sizeof line, "\n%u", v);
-    text.append(line, static_cast<std::size_t>(n));
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%u", v);
+    text += line_end;
+    text.append(digits, static_cast<std::size_t>(n));
   }
   return text;
 }
 
-std::string written(const std::vector<std::uint32_t>& values, int digits) {
-  std::string out(values.size() * (static_cast<std::size_t>(digits) + 1) + prime_lines_slack, '?');
-  char* const end = write_prime_lines(values, digits, out.data());
-  out.resize(static_cast<std::size_t>(end - out.data()));
+// The numbers coprime to 30 in [low, high], largest first: what the sieve's words can hold.
+std::vector<std::uint32_t> coprime_to_30(std::uint32_t low, std::uint32_t high) {
+  std::vector<std::uint32_t> values;
+  for (std::uint32_t v = high; v >= low && v != 0; --v) {
+    if (v % 2 != 0 && v % 3 != 0 && v % 5 != 0) {
+      values.push_back(v);
+    }
+  }
+  return values;
+}
+
+// The sieve's words that hold `values` (descending, within 240 * 4096 numbers), from a multiple
+// of 240 at or below the smallest.
+struct words_of {
+  std::uint32_t first_number;
+  std::vector<std::uint64_t> words;
+
+  explicit words_of(const std::vector<std::uint32_t>& values)
+      : first_number(values.back() / 240 * 240),
+        words((values.front() - first_number) / 240 + 1) {
+    for (const std::uint32_t v : values) {
+      const std::uint32_t offset = (v - first_number) % 240;
+      const auto bit = std::find(word_offsets.begin(), word_offsets.end(), offset);
+      words[(v - first_number) / 240] |= std::uint64_t{1} << (bit - word_offsets.begin());
+    }
+  }
+};
+
+// What write_words writes for `values`, in calls of at most `per_call` words, from the top down,
+// into a buffer with exactly the room it asks for (so that a sanitizer sees any store past it).
+std::string written(const std::vector<std::uint32_t>& values, const std::string& line_end,
+                    std::size_t per_call) {
+  const int digits = count_digits(static_cast<std::int32_t>(values.front()));
+  const words_of w(values);
+  prime_line_writer lines(digits, line_end);
+  std::string out;
+  for (std::size_t end = w.words.size(); end > 0;) {
+    const std::size_t n = std::min(per_call, end);
+    end -= n;
+    std::vector<char> room(64 * n * lines.line_size() + prime_line_writer::slack);
+    char* const stop = lines.write_words(std::span(w.words).subspan(end, n),
+                                         static_cast<std::uint32_t>(w.first_number + 240 * end),
+                                         room.data());
+    out.append(room.data(), static_cast<std::size_t>(stop - room.data()));
+  }
   return out;
 }
 
-TEST(WritePrimeLines, WritesEachValueAsPrintfDoes) {
-  const std::vector<std::vector<std::uint32_t>> runs = {
-      {7, 5, 3},
-      {97, 89, 11},
-      {997, 101},
-      {9973, 1009},
-      // The shared head changes between these: the last four digits wrap around.
-      {99991, 90001, 80021, 10007},
-      {1000003, 999983 + 1000000, 1009999, 1010003},
-      {100000007, 99999989 + 100000000},
-      {2147483647, 2147483629, 2147480009, 2147479999, 1000010003, 1000009999, 1000000007},
-      {1000000000, 1999999999},
+TEST(PrimeLineWriter, WritesEachNumberOfTheWordsAsPrintfDoes) {
+  struct lines_case {
+    const char* name;
+    std::vector<std::uint32_t> values;
   };
-  for (const auto& values : runs) {
-    const int digits = count_digits(static_cast<std::int32_t>(values.front()));
-    EXPECT_EQ(written(values, digits), printf_lines(values)) << values.front();
+  const lines_case cases[] = {
+      {"one digit", {7}},
+      {"two digits", {97, 89, 11}},
+      {"three digits", coprime_to_30(100, 999)},
+      {"four digits, every word full", coprime_to_30(1000, 9999)},
+      {"five digits: the head changes", coprime_to_30(10001, 40000)},
+      {"the head changes within a word", coprime_to_30(1000009001, 1000011000)},
+      {"sparse words, head changes between them", {1999999999, 1999990001, 1000010003, 1000009999,
+                                                   1000000007}},
+      {"one number per word", {1000002229, 1000001989, 1000001749, 1000001509}},
+      {"the largest ten-digit numbers", coprime_to_30(2147480000, 2147483647)},
+      {"six to nine digits",
+       {999983, 100003}},
+      {"nine digits", coprime_to_30(999990001, 999999999)},
+  };
+  for (const auto& lc : cases) {
+    for (const std::string line_end : {"\n", "\r\n"}) {
+      for (const std::size_t per_call : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+        EXPECT_EQ(written(lc.values, line_end, per_call), printf_lines(lc.values, line_end))
+            << lc.name << ", line end of " << line_end.size() << ", " << per_call << " per call";
+      }
+    }
   }
 }
 
-TEST(WritePrimeLines, NothingForNoValues) { EXPECT_EQ(written({}, 10), ""); }
+TEST(PrimeLineWriter, WritesNumbersAsPrintfDoes) {
+  const std::vector<std::vector<std::uint32_t>> runs = {
+      {7, 5, 3, 2}, {97, 11}, {99991, 90001, 80021, 10007}, {2147483647, 2147479999, 1000000007}};
+  for (const auto& values : runs) {
+    for (const std::string line_end : {"\n", "\r\n"}) {
+      prime_line_writer lines(count_digits(static_cast<std::int32_t>(values.front())), line_end);
+      std::vector<char> room(values.size() * lines.line_size() + prime_line_writer::slack);
+      char* const end = lines.write_numbers(values, room.data());
+      EXPECT_EQ(std::string(room.data(), end), printf_lines(values, line_end)) << values.front();
+    }
+  }
+}
 
 }  // namespace
 }  // namespace primelist
