@@ -101,7 +101,8 @@ std::string listing(int entered) {
 }
 
 constexpr int stub_key = 7;
-int press_stub_key() { return stub_key; }
+int stub_key_code(void* /*context*/) { return stub_key; }
+constexpr primelist::key_wait press_stub_key{stub_key_code, nullptr};
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <string_view>
+
 #include "app/input_reader.hpp"
 #include "app/output_buffer.hpp"
-
-#include <string_view>
 
 namespace primelist {
 

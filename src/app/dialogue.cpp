@@ -35,15 +35,18 @@ void list_primes_below(std::int32_t entered, descending_primes& primes, output_b
     for (auto words = segment.words; !words.empty() && !out.failed();) {
       const std::size_t n = std::min(chunk_words, words.size());
       words = words.first(words.size() - n);
-      const auto first_number = static_cast<std::uint32_t>(segment.first_number + 240 * words.size());
+      const auto first_number =
+          static_cast<std::uint32_t>(segment.first_number + 240 * words.size());
       char* const start = out.reserve(room);
-      char* const end = lines.write_words(segment.words.subspan(words.size(), n), first_number, start);
+      char* const end =
+          lines.write_words(segment.words.subspan(words.size(), n), first_number, start);
       out.commit(static_cast<std::size_t>(end - start));
     }
   }
   const auto off_wheel = primes.off_wheel_primes();
   if (!off_wheel.empty() && !out.failed()) {
-    char* const start = out.reserve(off_wheel.size() * lines.line_size() + prime_line_writer::slack);
+    char* const start =
+        out.reserve(off_wheel.size() * lines.line_size() + prime_line_writer::slack);
     out.commit(static_cast<std::size_t>(lines.write_numbers(off_wheel, start) - start));
   }
 }
@@ -66,7 +69,7 @@ int run_dialogue(input_reader& in, output_buffer& out, descending_primes& primes
     answer = *word;
   }
   out.flush();
-  return wait_for_key();
+  return wait_for_key.wait(wait_for_key.context);
 }
 
 }  // namespace primelist

@@ -13,7 +13,10 @@ constexpr std::string_view number_question = "ente rnumber :";
 constexpr std::string_view continue_question = "continue(y/n):";
 
 // Waits for one key press and returns its code (or -1 when it cannot wait).
-using key_wait = int (*)();
+struct key_wait {
+  int (*wait)(void* context);
+  void* context;
+};
 
 // The whole dialogue: asks for a number and lists its primes (found with `primes`), again while
 // the answer to the continuation question begins with 'y', and until input ends; then flushes

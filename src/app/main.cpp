@@ -13,6 +13,8 @@ int main() {
   static primelist::output_buffer out(primelist::standard_output(), primelist::text_line_end);
   static primelist::input_reader in(primelist::standard_input(), &out);
   static primelist::descending_primes primes;
-  primelist::run_dialogue(in, out, primes, primelist::wait_for_key);
+  const primelist::key_wait key{[](void* /*context*/) { return primelist::wait_for_key(); },
+                                nullptr};
+  primelist::run_dialogue(in, out, primes, key);
   return out.flush() ? 0 : 1;
 }

@@ -36,7 +36,8 @@ class output_buffer {
  private:
   byte_sink sink_;
   std::string_view line_end_;
-  std::array<char, capacity> buffer_;  // static storage or make_unique zeroes it; nothing reads it first
+  std::array<char, capacity>
+      buffer_;  // static storage or make_unique zeroes it; nothing reads it first
   std::size_t used_ = 0;
   bool failed_ = false;
 };

@@ -1,6 +1,7 @@
 // The listing's formatter, fused with reading the sieve's words: a word's primes are found
-// highest bit first and their lines stored at once, four at a time without a test per prime,
-// and the lines' shared head (all but the last four digits) is tested once a word. Formatting
+// lowest bit first (largest first, as the sieve lays them out) and their lines stored at once,
+// four at a time without a test per prime, and the lines' shared head (all but the last four
+// digits) is tested once a word. Formatting
 // each line as a stored 8-byte head and a 4-digit table entry took the whole program from 0.44 s
 // to 0.33 s on the largest query; fusing it with reading the words, a further XX%.
 #include "app/prime_lines.hpp"
@@ -32,12 +33,11 @@ constexpr auto digit_quads = [] {
   return quads;
 }();
 
-// The number of the bit that std::countl_zero finds in a word (z leading zeros: bit 63 - z),
-// above the word's first; 64 leading zeros (no bit left) give 0, any number would do.
-constexpr std::array<std::uint8_t, 65> offsets_by_leading_zeros = [] {
+// word_offsets, and for std::countr_zero of a word with no bit left (64), 0: any would do.
+constexpr std::array<std::uint8_t, 65> offsets_by_trailing_zeros = [] {
   std::array<std::uint8_t, 65> offsets{};
-  for (std::size_t z = 0; z < 64; ++z) {
-    offsets[z] = word_offsets[63 - z];
+  for (std::size_t b = 0; b < 64; ++b) {
+    offsets[b] = word_offsets[b];
   }
   return offsets;
 }();
@@ -76,14 +76,13 @@ char* store_short_line(const shape& s, std::uint32_t value, char* out) {
   return out + s.line_size;
 }
 
-// The lines of a word's primes, highest first, one at a time: for a word whose head changes
+// The lines of a word's primes, largest first, one at a time: for a word whose head changes
 // within it (about one word in 40 at ten digits), or the first.
 char* store_word_slowly(const shape& s, head& h, std::uint64_t bits, std::uint32_t base,
                         char* out) {
-  for (; bits != 0;) {
-    const int z = std::countl_zero(bits);
-    bits &= ~(std::uint64_t{1} << (63 - z));
-    const std::uint32_t value = base + offsets_by_leading_zeros[static_cast<std::size_t>(z)];
+  for (; bits != 0; bits &= bits - 1) {
+    const std::uint32_t value =
+        base + offsets_by_trailing_zeros[static_cast<std::size_t>(std::countr_zero(bits))];
     std::uint32_t tail = value - h.base;  // wraps around when value is below the head
     if (tail >= tail_scale) {
       form_head(s, value, h);
@@ -97,33 +96,41 @@ char* store_word_slowly(const shape& s, head& h, std::uint64_t bits, std::uint32
 [[gnu::always_inline]] inline char* write_words_inline(const shape& s, head& h,
                                                        std::span<const std::uint64_t> words,
                                                        std::uint32_t first_number, char* out) {
+  // Kept in registers: stores through char* might otherwise be taken to change them.
+  const std::size_t line_size = s.line_size;
+  const std::size_t head_size = s.head_size;
+  head current = h;
   for (std::size_t w = words.size(); w-- > 0;) {
     std::uint64_t bits = words[w];
     const auto base = static_cast<std::uint32_t>(first_number + word_span * w);
-    // All of the word's numbers share the head when they lie in [h.base, h.base + 10000).
-    const std::uint32_t tail0 = base - h.base;  // wraps around when base is below the head
+    // All of the word's numbers share the head when they lie in [base, base + 10000).
+    const std::uint32_t tail0 = base - current.base;  // wraps around when base is below it
     if (tail0 > tail_scale - word_span) {
-      out = store_word_slowly(s, h, bits, base, out);
+      out = store_word_slowly(s, current, bits, base, out);
       continue;
     }
     // Four lines at a time, without a test per prime: once the word's primes are used up, the
     // bits are 0 and the lines land past the word's last, where the next lines overwrite them.
+    const std::uint64_t head_bytes = current.bytes;
     const auto count = static_cast<std::size_t>(std::popcount(bits));
     char* line = out;
     for (std::size_t i = 0; i < count; i += 4) {
       for (int j = 0; j < 4; ++j) {
-        const int z = std::countl_zero(bits);  // 64 once no bit is left
-        bits &= ~(std::uint64_t{1} << (63 - (z & 63)));
-        line = store_line(s, h, tail0 + offsets_by_leading_zeros[static_cast<std::size_t>(z)],
-                          line);
+        const int z = std::countr_zero(bits);  // 64 once no bit is left
+        bits &= bits - 1;
+        const std::uint32_t tail = tail0 + offsets_by_trailing_zeros[static_cast<std::size_t>(z)];
+        std::memcpy(line, &head_bytes, sizeof head_bytes);
+        std::memcpy(line + head_size, digit_quads[tail].data(), 4);
+        line += line_size;
       }
     }
-    out += count * s.line_size;
+    out += count * line_size;
   }
+  h = current;
   return out;
 }
 
-// For any processor: std::popcount and std::countl_zero in the instructions the build targets
+// For any processor: std::popcount and std::countr_zero in the instructions the build targets
 // (on a baseline x86-64, a call into the compiler's library and a test for zero).
 char* write_words_portable(const shape& s, head& h, std::span<const std::uint64_t> words,
                            std::uint32_t first_number, char* out) {
@@ -134,14 +141,12 @@ using words_writer = char* (*)(const shape&, head&, std::span<const std::uint64_
                                char*);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same with POPCNT and LZCNT, which nearly every x86-64 processor since 2013 has (with
-// BMI1, which is what the check asks for: clang cannot ask for LZCNT by name, and every
-// processor with BMI1 has LZCNT). This one choice of instruction set is what a build for the
-// build machine's own processor gained over the portable one.
-[[gnu::target("popcnt,lzcnt,bmi")]] char* write_words_popcnt(const shape& s, head& h,
-                                                             std::span<const std::uint64_t> words,
-                                                             std::uint32_t first_number,
-                                                             char* out) {
+// The same with POPCNT, TZCNT and BLSR (BMI1), which nearly every x86-64 processor since 2013
+// has. This one choice of instruction set is what a build for the build machine's own processor
+// gained over the portable one.
+[[gnu::target("popcnt,bmi")]] char* write_words_popcnt(const shape& s, head& h,
+                                                       std::span<const std::uint64_t> words,
+                                                       std::uint32_t first_number, char* out) {
   return write_words_inline(s, h, words, first_number, out);
 }
 
@@ -168,11 +173,10 @@ char* prime_line_writer::write_words(std::span<const std::uint64_t> words,
   if (shape_.digits <= 4) {
     // Short lines, of the 1229 primes below 10000 at most: one at a time.
     for (std::size_t w = words.size(); w-- > 0;) {
-      for (std::uint64_t bits = words[w]; bits != 0;) {
-        const int z = std::countl_zero(bits);
-        bits &= ~(std::uint64_t{1} << (63 - z));
-        const std::uint32_t value = first_number + word_span * static_cast<std::uint32_t>(w) +
-                                    offsets_by_leading_zeros[static_cast<std::size_t>(z)];
+      for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+        const std::uint32_t value =
+            first_number + word_span * static_cast<std::uint32_t>(w) +
+            offsets_by_trailing_zeros[static_cast<std::size_t>(std::countr_zero(bits))];
         out = store_short_line(shape_, value, out);
       }
     }

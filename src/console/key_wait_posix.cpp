@@ -193,7 +193,9 @@ class raw_wait {
   bool entered_ = false;
 };
 
-int read_terminal_byte(int fd, byte_wait wait) {
+// The terminal's next byte, for the decoder; `context` points to the descriptor.
+int read_terminal_byte(void* context, byte_wait wait) {
+  const int fd = *static_cast<const int*>(context);
   if (wait == byte_wait::briefly) {
     pollfd ready{fd, POLLIN, 0};
     int n = 0;
@@ -236,7 +238,8 @@ int wait_for_key() {
   if (!wait.entered()) {
     return input_ended;
   }
-  return decode_key([fd](byte_wait how) { return read_terminal_byte(fd, how); });
+  int terminal_fd = fd;
+  return decode_key({read_terminal_byte, &terminal_fd});
 }
 
 }  // namespace primelist

@@ -29,7 +29,7 @@ template <std::size_t c>
 constexpr std::array<std::uint8_t, 8> crossing_masks = [] {
   std::array<std::uint8_t, 8> masks{};
   for (std::size_t j = 0; j < 8; ++j) {
-    masks[j] = static_cast<std::uint8_t>(~(1U << wheel_bit(wheel[c] * wheel[j] % 30)));
+    masks[j] = static_cast<std::uint8_t>(~residue_bit(wheel[c] * wheel[j] % 30));
   }
   return masks;
 }();
@@ -123,7 +123,7 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, sieving_
   // Counted per group first, then placed.
   std::array<std::size_t, 2 * sieving_primes::classes + 1> next{};
   const auto group_of = [](std::uint32_t p) {
-    return (p > small_prime_limit ? sieving_primes::classes : 0) + wheel_bit(p % 30);
+    return (p > small_prime_limit ? sieving_primes::classes : 0) + wheel_index(p % 30);
   };
   for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
     if (!s.composite[p / 2]) {
@@ -167,8 +167,7 @@ void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length,
     block = block > block_bytes ? block - block_bytes : 0;
     cross_off_groups(s, 0, static_cast<std::int32_t>(first + block), segment + block, classes);
   }
-  cross_off_groups(s, sieving_primes::classes, static_cast<std::int32_t>(first), segment,
-                   classes);
+  cross_off_groups(s, sieving_primes::classes, static_cast<std::int32_t>(first), segment, classes);
 }
 
 }  // namespace primelist::sieve

@@ -41,7 +41,6 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, sieving_
 // Crosses off the multiples of every sieving prime in the bytes [first, first + length) of the
 // wheel at `segment`, down to each prime's square; segments must come in descending order, each
 // ending where the one before began.
-void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length,
-               std::uint8_t* segment);
+void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length, std::uint8_t* segment);
 
 }  // namespace primelist::sieve

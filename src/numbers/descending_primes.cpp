@@ -23,7 +23,7 @@ void clip(std::uint32_t first, std::uint32_t length, std::uint32_t low, std::uin
     for (unsigned k = 0; k < 8; ++k) {
       const std::uint64_t n = 30ULL * b + wheel[k];
       if (n < low || n > high) {
-        bytes[b - first] &= static_cast<std::uint8_t>(~(1U << k));
+        bytes[b - first] &= static_cast<std::uint8_t>(~sieve::wheel_bit(k));
       }
     }
   };
@@ -34,6 +34,15 @@ void clip(std::uint32_t first, std::uint32_t length, std::uint32_t low, std::uin
   for (std::uint32_t b = first; b < end && b <= low / 30; ++b) {
     clip_byte(b);
   }
+}
+
+// The bytes of `w` in reverse order (compilers make this one instruction).
+constexpr std::uint64_t byte_swap(std::uint64_t w) {
+  std::uint64_t swapped = 0;
+  for (int k = 0; k < 8; ++k) {
+    swapped |= ((w >> (8 * k)) & 0xFF) << (8 * (7 - k));
+  }
+  return swapped;
 }
 
 }  // namespace
@@ -77,14 +86,10 @@ sieved_segment descending_primes::next_segment() {
   sieve::cross_off(sieving_, first, length, bytes);
   clip(first, length, low_, high_, bytes);
   const std::span<std::uint64_t> words(segment_.data(), length / 8);
-  if constexpr (std::endian::native == std::endian::big) {
-    // Byte k of a word holds its bits 8k to 8k + 7, as on a little-endian machine.
+  if constexpr (std::endian::native == std::endian::little) {
+    // A word's last byte (its largest numbers) becomes its lowest, as a big-endian load has it.
     for (std::uint64_t& w : words) {
-      std::uint64_t swapped = 0;
-      for (int k = 0; k < 8; ++k) {
-        swapped |= ((w >> (8 * k)) & 0xFF) << (8 * (7 - k));
-      }
-      w = swapped;
+      w = byte_swap(w);
     }
   }
   end_byte_ = first;
@@ -107,24 +112,18 @@ std::span<const std::uint32_t> descending_primes::next() {
       }
     }
     for (; words_left_ > 0 && count + word_bits <= batch_capacity; --words_left_) {
-      std::uint64_t bits = current_.words[words_left_ - 1];
-      // Lowest bit first (cheap to find and clear), written from the word's last slot
-      // backwards, so that the batch still runs largest first.
       const auto base = static_cast<std::uint32_t>(current_.first_number + 240 * (words_left_ - 1));
-      const int primes = std::popcount(bits);
-      for (int i = primes - 1; i >= 0; --i) {
-        batch_[count + static_cast<std::size_t>(i)] =
-            base + word_offsets[static_cast<std::size_t>(std::countr_zero(bits))];
-        bits &= bits - 1;
+      for (std::uint64_t bits = current_.words[words_left_ - 1]; bits != 0; bits &= bits - 1) {
+        batch_[count++] = base + word_offsets[static_cast<std::size_t>(std::countr_zero(bits))];
       }
-      count += static_cast<std::size_t>(primes);
     }
     if (words_left_ > 0) {
       return {batch_.data(), count};  // the batch is full
     }
   }
   if (!off_wheel_done_ && count + off_wheel_count_ <= batch_capacity) {
-    std::copy_n(off_wheel_.begin(), off_wheel_count_, batch_.begin() + static_cast<std::ptrdiff_t>(count));
+    std::copy_n(off_wheel_.begin(), off_wheel_count_,
+                batch_.begin() + static_cast<std::ptrdiff_t>(count));
     count += off_wheel_count_;
     off_wheel_done_ = true;
   }

@@ -11,18 +11,20 @@ namespace primelist {
 
 // One segment of the sieve, as 64-bit words: bit b of words[w] stands for the number
 // first_number + 240 * w + word_offsets[b], and is set when that number is a prime of the range.
+// A word's largest number is its bit 0, so reading its bits lowest first gives its primes
+// largest first.
 struct sieved_segment {
   std::uint32_t first_number;  // a multiple of 240
   std::span<const std::uint64_t> words;
 };
 
 // The numbers a word's bits stand for, above the word's first: the 8 numbers coprime to 30 in
-// each 30 (1, 7, 11, 13, 17, 19, 23, 29), for 8 bytes.
+// each 30 (1, 7, 11, 13, 17, 19, 23, 29) for 8 times 30, from the top down.
 constexpr std::array<std::uint8_t, 64> word_offsets = [] {
   constexpr std::array<std::uint8_t, 8> residues = {1, 7, 11, 13, 17, 19, 23, 29};
   std::array<std::uint8_t, 64> offsets{};
   for (std::size_t b = 0; b < 64; ++b) {
-    offsets[b] = static_cast<std::uint8_t>(30 * (b / 8) + residues[b % 8]);
+    offsets[b] = static_cast<std::uint8_t>(30 * (7 - b / 8) + residues[7 - b % 8]);
   }
   return offsets;
 }();
@@ -40,7 +42,7 @@ class descending_primes {
  public:
   static constexpr std::size_t batch_capacity = 2048;
   // Bytes of the wheel per segment (30 numbers a byte): sized to stay in the core's L2 cache.
-  static constexpr std::uint32_t segment_bytes = 128 * 1024;
+  static constexpr std::uint32_t segment_bytes = 256 * 1024;
 
   // Starts over on the primes p with low <= p <= high; none when low > high.
   void start(std::int32_t low, std::int32_t high);

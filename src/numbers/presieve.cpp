@@ -63,16 +63,14 @@ pattern_table build_patterns() noexcept {
   std::size_t at = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const std::size_t length = period(groups[g]);
-    for (std::size_t b = 0; b < length; ++b) {
-      unsigned bits = 0;
-      for (unsigned k = 0; k < 8; ++k) {
-        const std::size_t n = 30 * b + wheel[k];
-        if (std::none_of(groups[g].begin(), groups[g].end(),
-                         [n](std::uint32_t p) { return p != 0 && n % p == 0; })) {
-          bits |= 1U << k;
-        }
+    std::uint8_t* const pattern = table.bytes.data() + at;
+    std::fill_n(pattern, length, std::uint8_t{0xFF});
+    for (const std::size_t p : groups[g]) {
+      // The odd multiples of p that the wheel keeps, over the period's 30 * length numbers.
+      for (std::size_t n = p; p != 0 && n < 30 * length; n += 2 * p) {
+        pattern[n / 30] &=
+            static_cast<std::uint8_t>(~residue_bit(static_cast<std::uint32_t>(n % 30)));
       }
-      table.bytes[at + b] = static_cast<std::uint8_t>(bits);
     }
     table.patterns[g] = std::span<const std::uint8_t>(table.bytes).subspan(at, length);
     at += length;
@@ -82,46 +80,79 @@ pattern_table build_patterns() noexcept {
 
 const pattern_table table = build_patterns();
 
-// Applies `pattern`, which repeats from byte 0 of the wheel, to the bytes from `first` on:
-// copies it, or ANDs it into what is there.
-template <bool copy>
-void lay_pattern(std::span<const std::uint8_t> pattern, std::uint32_t first, std::uint8_t* segment,
-                 std::uint32_t length) {
+// Copies `pattern`, which repeats from byte 0 of the wheel, to the bytes from `first` on.
+void copy_pattern(std::span<const std::uint8_t> pattern, std::uint32_t first, std::uint8_t* segment,
+                  std::uint32_t length) {
   std::size_t offset = first % pattern.size();
   for (std::uint32_t done = 0; done < length;) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(pattern.size() - offset,
-                                                                    length - done));
-    std::uint8_t* const out = segment + done;
-    const std::uint8_t* const in = pattern.data() + offset;
-    if constexpr (copy) {
-      std::memcpy(out, in, n);
-    } else {
-      for (std::uint32_t i = 0; i < n; ++i) {
-        out[i] &= in[i];
+    const std::size_t n = std::min<std::size_t>(pattern.size() - offset, length - done);
+    std::memcpy(segment + done, pattern.data() + offset, n);
+    done += static_cast<std::uint32_t>(n);
+    offset = 0;
+  }
+}
+
+// ANDs the K patterns from groups[from] on into the bytes from `first` on, in one pass over
+// them (the segment is read and written once for K patterns, not K times): in stretches where
+// none of the patterns wraps around.
+template <std::size_t K>
+void and_patterns(std::size_t from, std::uint32_t first, std::uint8_t* segment,
+                  std::uint32_t length) {
+  std::array<const std::uint8_t*, K> in{};
+  std::array<std::size_t, K> left{};  // bytes to each pattern's end
+  for (std::size_t j = 0; j < K; ++j) {
+    const auto pattern = table.patterns[from + j];
+    const std::size_t offset = first % pattern.size();
+    in[j] = pattern.data() + offset;
+    left[j] = pattern.size() - offset;
+  }
+  for (std::uint32_t done = 0; done < length;) {
+    std::size_t n = length - done;
+    for (std::size_t j = 0; j < K; ++j) {
+      n = std::min(n, left[j]);
+    }
+    // Distinct memory: told so, the compiler ANDs 16 or 32 bytes at a time without checking.
+    std::uint8_t* __restrict const out = segment + done;
+    const auto and_at = [&in](std::size_t i) {
+      std::uint8_t bits = 0xFF;
+      for (std::size_t j = 0; j < K; ++j) {
+        bits &= in[j][i];
+      }
+      return bits;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i] &= and_at(i);
+    }
+    done += static_cast<std::uint32_t>(n);
+    for (std::size_t j = 0; j < K; ++j) {
+      in[j] += n;
+      left[j] -= n;
+      if (left[j] == 0) {
+        in[j] = table.patterns[from + j].data();
+        left[j] = table.patterns[from + j].size();
       }
     }
-    done += n;
-    offset = 0;
   }
 }
 
 }  // namespace
 
 void presieve(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
-  lay_pattern<true>(table.patterns[0], first, segment, length);
-  for (std::size_t g = 1; g < groups.size(); ++g) {
-    lay_pattern<false>(table.patterns[g], first, segment, length);
-  }
+  copy_pattern(table.patterns[0], first, segment, length);
+  static_assert(groups.size() == 12, "the passes below take the 11 patterns after the first");
+  and_patterns<4>(1, first, segment, length);
+  and_patterns<4>(5, first, segment, length);
+  and_patterns<3>(9, first, segment, length);
   if (first == 0) {
     // The patterns cleared the presieved primes themselves, and 1 is not prime.
     for (const auto& group : groups) {
       for (const std::uint32_t p : group) {
         if (p != 0) {
-          segment[p / 30] |= static_cast<std::uint8_t>(1U << wheel_bit(p % 30));
+          segment[p / 30] |= residue_bit(p % 30);
         }
       }
     }
-    segment[0] &= static_cast<std::uint8_t>(~1U);
+    segment[0] &= static_cast<std::uint8_t>(~residue_bit(1));
   }
 }
 

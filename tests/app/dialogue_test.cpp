@@ -16,7 +16,8 @@ using testing::text_sink;
 using testing::text_source;
 
 constexpr int stub_key = 'k';
-int press_stub_key() { return stub_key; }
+int stub_key_code(void* /*context*/) { return stub_key; }
+constexpr key_wait press_stub_key{stub_key_code, nullptr};
 
 const std::string& q = testing::number_prompt;
 const std::string& c = testing::continue_prompt;

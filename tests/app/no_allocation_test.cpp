@@ -31,7 +31,7 @@ void operator delete(void* p, std::size_t /*size*/) noexcept { std::free(p); }
 namespace primelist {
 namespace {
 
-int no_key() { return -1; }
+constexpr key_wait no_key{[](void* /*context*/) { return -1; }, nullptr};
 
 TEST(NoAllocation, TheDialogueAllocatesNothing) {
   const std::string inputs[] = {

@@ -43,8 +43,7 @@ struct words_of {
   std::vector<std::uint64_t> words;
 
   explicit words_of(const std::vector<std::uint32_t>& values)
-      : first_number(values.back() / 240 * 240),
-        words((values.front() - first_number) / 240 + 1) {
+      : first_number(values.back() / 240 * 240), words((values.front() - first_number) / 240 + 1) {
     for (const std::uint32_t v : values) {
       const std::uint32_t offset = (v - first_number) % 240;
       const auto bit = std::find(word_offsets.begin(), word_offsets.end(), offset);
@@ -65,9 +64,9 @@ std::string written(const std::vector<std::uint32_t>& values, const std::string&
     const std::size_t n = std::min(per_call, end);
     end -= n;
     std::vector<char> room(64 * n * lines.line_size() + prime_line_writer::slack);
-    char* const stop = lines.write_words(std::span(w.words).subspan(end, n),
-                                         static_cast<std::uint32_t>(w.first_number + 240 * end),
-                                         room.data());
+    char* const stop =
+        lines.write_words(std::span(w.words).subspan(end, n),
+                          static_cast<std::uint32_t>(w.first_number + 240 * end), room.data());
     out.append(room.data(), static_cast<std::size_t>(stop - room.data()));
   }
   return out;
@@ -85,12 +84,11 @@ TEST(PrimeLineWriter, WritesEachNumberOfTheWordsAsPrintfDoes) {
       {"four digits, every word full", coprime_to_30(1000, 9999)},
       {"five digits: the head changes", coprime_to_30(10001, 40000)},
       {"the head changes within a word", coprime_to_30(1000009001, 1000011000)},
-      {"sparse words, head changes between them", {1999999999, 1999990001, 1000010003, 1000009999,
-                                                   1000000007}},
+      {"sparse words, head changes between them",
+       {1999999999, 1999990001, 1000010003, 1000009999, 1000000007}},
       {"one number per word", {1000002229, 1000001989, 1000001749, 1000001509}},
       {"the largest ten-digit numbers", coprime_to_30(2147480000, 2147483647)},
-      {"six to nine digits",
-       {999983, 100003}},
+      {"six to nine digits", {999983, 100003}},
       {"nine digits", coprime_to_30(999990001, 999999999)},
   };
   for (const auto& lc : cases) {

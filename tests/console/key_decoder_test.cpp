@@ -14,6 +14,9 @@ struct typed_bytes {
   std::size_t position = 0;
   bool ended = false;  // the terminal is gone once the bytes run out
 
+  static int read(void* self, byte_wait wait) { return (*static_cast<typed_bytes*>(self))(wait); }
+  byte_reader reader() { return {read, this}; }
+
   int operator()(byte_wait wait) {
     if (position < bytes.size() && bytes[position] == '|') {
       if (wait == byte_wait::briefly) {
@@ -84,7 +87,7 @@ TEST(DecodeKey, TakesEachKeyWholeAndGivesItsCode) {
   };
   for (const auto& c : cases) {
     typed_bytes input{c.bytes};
-    EXPECT_EQ(decode_key(std::ref(input)), c.code) << c.name;
+    EXPECT_EQ(decode_key(input.reader()), c.code) << c.name;
     // What is left must be empty or begin after a pause: the next key, not part of this one.
     const std::string rest = c.bytes.substr(input.position);
     EXPECT_TRUE(rest.empty() || rest.front() == '|') << c.name << ": left over: " << rest;
@@ -93,18 +96,18 @@ TEST(DecodeKey, TakesEachKeyWholeAndGivesItsCode) {
 
 TEST(DecodeKey, LeavesTheNextKeyAlone) {
   typed_bytes input{"\x1b[15~b"};
-  EXPECT_EQ(decode_key(std::ref(input)), special_key);
-  EXPECT_EQ(decode_key(std::ref(input)), 'b');
+  EXPECT_EQ(decode_key(input.reader()), special_key);
+  EXPECT_EQ(decode_key(input.reader()), 'b');
 }
 
 TEST(DecodeKey, EndOfInputBeforeAnyKey) {
   typed_bytes input{"", 0, true};
-  EXPECT_EQ(decode_key(std::ref(input)), input_ended);
+  EXPECT_EQ(decode_key(input.reader()), input_ended);
 }
 
 TEST(DecodeKey, AHangUpInsideASequenceStillEndsTheKey) {
   typed_bytes input{"\x1b[1", 0, true};
-  EXPECT_EQ(decode_key(std::ref(input)), special_key);
+  EXPECT_EQ(decode_key(input.reader()), special_key);
 }
 
 }  // namespace
