@@ -68,6 +68,23 @@ read -r _ large_kib <<<"$(best 2147483647-null)"
 echo
 echo "peak memory, largest query less query 50: $((large_kib - small_kib)) KiB (target: at most 1024)"
 
+# A million small queries from a file, against the same dialogue on C stdio that flushes after
+# each question (bench/stdio_dialogue.cpp, built here); the outputs must be the same.
+c++ -O2 -std=c++20 -o "$work/stdio_dialogue" "$root/bench/stdio_dialogue.cpp"
+awk 'BEGIN { for (i = 0; i < 1000000; ++i) print "50 y"; print "50 n" }' >"$work/many.in"
+setsid -w "$program" <"$work/many.in" >"$work/many-ours.out"
+"$work/stdio_dialogue" <"$work/many.in" >"$work/many-stdio.out"
+cmp -s "$work/many-ours.out" "$work/many-stdio.out" || echo "bench: the million queries' outputs differ" >&2
+for ((i = 0; i < runs; ++i)); do
+  run_once many-ours setsid -w sh -c "exec '$program' < '$work/many.in' > /dev/null"
+  run_once many-stdio sh -c "exec '$work/stdio_dialogue' < '$work/many.in' > /dev/null"
+done
+read -r many_ours _ <<<"$(best many-ours)"
+read -r many_stdio _ <<<"$(best many-stdio)"
+awk -v o="$many_ours" -v s="$many_stdio" 'BEGIN {
+  printf "1,000,000 queries \"50 y\" from a file: %.3f s, C stdio %.3f s, ratio %.3f (target: at most 0.15)\n", o, s, o / s
+}'
+
 if ! command -v primesieve >/dev/null; then
   echo "primesieve is not installed: no comparison (apt-get install primesieve)"
   exit 0
@@ -87,5 +104,5 @@ read -r count _ <<<"$(best side-count)"
 awk -v o="$ours" -v p="$print" -v c="$count" 'BEGIN {
   printf "primelist 2147483647 > /dev/null       %.3f s\n", o
   printf "primesieve -t1 -p > /dev/null          %.3f s   ratio %.3f (target: at most 0.15)\n", p, o / p
-  printf "primesieve -t1 -c                      %.3f s   ratio %.2f (target: at most 2.5)\n", c, o / c
+  printf "primesieve -t1 -c                      %.3f s   ratio %.2f (target: at most 1.25)\n", c, o / c
 }'

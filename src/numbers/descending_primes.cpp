@@ -15,24 +15,40 @@ using sieve::wheel;
 
 static_assert(descending_primes::segment_bytes % 8 == 0, "a segment is whole 64-bit words");
 
+// The bits of a byte whose numbers 30 * b + wheel[k] have a residue wheel[k] <= r.
+constexpr std::uint8_t bits_up_to(std::uint32_t r) {
+  unsigned bits = 0;
+  for (std::size_t k = 0; k < wheel.size(); ++k) {
+    bits |= wheel[k] <= r ? sieve::wheel_bit(k) : 0U;
+  }
+  return static_cast<std::uint8_t>(bits);
+}
+
+constexpr std::array<std::uint8_t, 31> bits_up_to_residue = [] {
+  std::array<std::uint8_t, 31> table{};
+  for (std::uint32_t r = 0; r <= 30; ++r) {
+    table[r] = bits_up_to(r);
+  }
+  return table;
+}();
+
 // Clears the bits of the numbers outside [low, high] in the bytes [first, first + length) at
 // `bytes`; only the bytes at the window's two ends hold any.
 void clip(std::uint32_t first, std::uint32_t length, std::uint32_t low, std::uint32_t high,
           std::uint8_t* bytes) {
-  const auto clip_byte = [&](std::uint32_t b) {
-    for (unsigned k = 0; k < 8; ++k) {
-      const std::uint64_t n = 30ULL * b + wheel[k];
-      if (n < low || n > high) {
-        bytes[b - first] &= static_cast<std::uint8_t>(~sieve::wheel_bit(k));
-      }
-    }
-  };
   const std::uint32_t end = first + length;
-  for (std::uint32_t b = std::max(first, high / 30); b < end; ++b) {
-    clip_byte(b);
+  // Above high: its own byte keeps the residues up to high's, the bytes above keep nothing.
+  const std::uint32_t high_byte = high / 30;
+  const std::uint8_t high_keeps = bits_up_to_residue[high % 30];
+  for (std::uint32_t b = std::max(first, high_byte); b < end; ++b) {
+    bytes[b - first] &= b == high_byte ? high_keeps : std::uint8_t{0};
   }
-  for (std::uint32_t b = first; b < end && b <= low / 30; ++b) {
-    clip_byte(b);
+  // Below low: its own byte keeps the residues from low's up, the bytes below keep nothing.
+  const std::uint32_t low_byte = low / 30;
+  const auto low_keeps =
+      static_cast<std::uint8_t>(~bits_up_to_residue[low % 30 == 0 ? 0 : low % 30 - 1]);
+  for (std::uint32_t b = first; b < end && b <= low_byte; ++b) {
+    bytes[b - first] &= b == low_byte ? low_keeps : std::uint8_t{0};
   }
 }
 

@@ -80,6 +80,21 @@ pattern_table build_patterns() noexcept {
 
 const pattern_table table = build_patterns();
 
+// The bits of the presieved primes themselves in the wheel's first bytes, which the patterns
+// clear, less that of 1, which is not prime.
+constexpr std::array<std::uint8_t, 4> first_bytes_fix = [] {
+  std::array<std::uint8_t, 4> bits{};
+  for (const auto& group : groups) {
+    for (const std::uint32_t p : group) {
+      if (p != 0) {
+        bits[p / 30] = static_cast<std::uint8_t>(bits[p / 30] | residue_bit(p % 30));
+      }
+    }
+  }
+  return bits;
+}();
+static_assert(groups.back()[1] / 30 < first_bytes_fix.size());
+
 // Copies `pattern`, which repeats from byte 0 of the wheel, to the bytes from `first` on.
 void copy_pattern(std::span<const std::uint8_t> pattern, std::uint32_t first, std::uint8_t* segment,
                   std::uint32_t length) {
@@ -145,12 +160,8 @@ void presieve(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) 
   and_patterns<3>(9, first, segment, length);
   if (first == 0) {
     // The patterns cleared the presieved primes themselves, and 1 is not prime.
-    for (const auto& group : groups) {
-      for (const std::uint32_t p : group) {
-        if (p != 0) {
-          segment[p / 30] |= residue_bit(p % 30);
-        }
-      }
+    for (std::size_t b = 0; b < first_bytes_fix.size(); ++b) {
+      segment[b] |= first_bytes_fix[b];
     }
     segment[0] &= static_cast<std::uint8_t>(~residue_bit(1));
   }

@@ -139,5 +139,20 @@ TEST(Program, AnswersInFullInUnusualSurroundings) {
   }
 }
 
+TEST(Program, ShowsEachQuestionBeforeItWaitsForTheAnswer) {
+  // A coprocess over plain pipes that answers each question only once it has read it: the
+  // program must have written the question out by the time it waits for the answer.
+  testing::piped_job job;
+  const std::pair<std::string, std::string> exchanges[] = {
+      {q, "50\n"}, {below_50 + c, "y\n"}, {q, "9\n"}, {"\n7\n5\n3" + c, "n\n"}};
+  for (const auto& [question, answer] : exchanges) {
+    ASSERT_TRUE(job.wait_until_written(question))
+        << "not written before the wait: " << question << "\nwritten so far: " << job.written();
+    job.type(answer);
+  }
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_EQ(job.written(), q + below_50 + c + q + "\n7\n5\n3" + c);
+}
+
 }  // namespace
 }  // namespace primelist

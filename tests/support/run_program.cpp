@@ -230,6 +230,74 @@ program_run run_program(const program_options& options) {
   return run;
 }
 
+piped_job::piped_job() {
+  int in[2];
+  int out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setsid();  // no controlling terminal: the key wait gives up at once
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::closefrom(STDERR_FILENO + 1);
+    exec_program();
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  to_program_ = in[1];
+  from_program_ = out[0];
+}
+
+piped_job::~piped_job() {
+  if (!ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (to_program_ >= 0) {
+    ::close(to_program_);
+  }
+  ::close(from_program_);
+}
+
+bool piped_job::wait_until_written(const std::string& text) {
+  for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
+    const std::size_t at = written_.find(text, seen_);
+    if (at != std::string::npos) {
+      seen_ = at + text.size();
+      return true;
+    }
+    pollfd ready{from_program_, POLLIN, 0};
+    if (::poll(&ready, 1, 5) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(from_program_, buffer, sizeof buffer);
+      if (n <= 0) {
+        return false;  // it has closed its output
+      }
+      written_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  return false;
+}
+
+void piped_job::type(const std::string& bytes) const {
+  if (::write(to_program_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("writing to the program failed");
+  }
+}
+
+int piped_job::finish() {
+  ::close(to_program_);
+  to_program_ = -1;
+  while (wait_until_written(std::string(1, '\0'))) {
+  }
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  ended_ = true;
+  return exit_code_of(status);
+}
+
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;

@@ -106,6 +106,31 @@ class terminal_job {
   std::size_t seen_ = 0;  // where wait_until_shown looks from
 };
 
+// The program as a coprocess over plain pipes, without a terminal: a test that answers each
+// question only once it has read it.
+class piped_job {
+ public:
+  piped_job();
+  piped_job(const piped_job&) = delete;
+  piped_job& operator=(const piped_job&) = delete;
+  ~piped_job();
+
+  // Reads what the program writes until `text` has come, after what the last call saw; false
+  // when it did not come within `patience`.
+  bool wait_until_written(const std::string& text);
+  void type(const std::string& bytes) const;
+  int finish();  // closes its input, waits for the end: its exit code or 128 + the signal
+  [[nodiscard]] const std::string& written() const { return written_; }
+
+ private:
+  int to_program_ = -1;
+  int from_program_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string written_;
+  std::size_t seen_ = 0;
+};
+
 // True when the two modes agree on everything the program changes for its wait.
 bool same_mode(const termios& a, const termios& b);
 
