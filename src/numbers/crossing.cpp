@@ -62,12 +62,12 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* segmen
   }();
   const std::int32_t stop = std::max(sp.square_byte - first, 0);
   std::int32_t turn = sp.turn_byte - first;
-  std::int32_t left = sp.residues_left;
+  auto left = static_cast<std::size_t>(sp.residues_left);
   // The rest of the turn the walk stands in; it may reach below the segment.
   for (; left > 0; --left) {
     if (turn + offset[left - 1] < stop) {
       sp.turn_byte = turn + first;
-      sp.residues_left = left;
+      sp.residues_left = static_cast<std::int32_t>(left);
       return;
     }
     segment[turn + offset[left - 1]] &= masks[left - 1];
@@ -91,7 +91,7 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* segmen
     segment[turn + offset[left - 1]] &= masks[left - 1];
   }
   sp.turn_byte = turn + first;
-  sp.residues_left = left;
+  sp.residues_left = static_cast<std::int32_t>(left);
 }
 
 // Crosses off the primes of the groups [group, group + 8), one group per class, in the segment.

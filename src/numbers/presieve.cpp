@@ -59,11 +59,11 @@ struct pattern_table {
 };
 
 pattern_table build_patterns() noexcept {
-  pattern_table table{};
+  pattern_table built{};
   std::size_t at = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const std::size_t length = period(groups[g]);
-    std::uint8_t* const pattern = table.bytes.data() + at;
+    std::uint8_t* const pattern = built.bytes.data() + at;
     std::fill_n(pattern, length, std::uint8_t{0xFF});
     for (const std::size_t p : groups[g]) {
       // The odd multiples of p that the wheel keeps, over the period's 30 * length numbers.
@@ -72,10 +72,10 @@ pattern_table build_patterns() noexcept {
             static_cast<std::uint8_t>(~residue_bit(static_cast<std::uint32_t>(n % 30)));
       }
     }
-    table.patterns[g] = std::span<const std::uint8_t>(table.bytes).subspan(at, length);
+    built.patterns[g] = std::span<const std::uint8_t>(built.bytes).subspan(at, length);
     at += length;
   }
-  return table;
+  return built;
 }
 
 const pattern_table table = build_patterns();

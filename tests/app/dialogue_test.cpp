@@ -142,8 +142,10 @@ TEST(RunDialogue, WritesEachLineEndAsTheOutputHasIt) {
   auto in = std::make_unique<input_reader>(source.source(), out.get());
   auto primes = std::make_unique<descending_primes>();
   EXPECT_EQ(run_dialogue(*in, *out, *primes, press_stub_key), stub_key);
+  std::string dialogue = q;
+  dialogue.append(below_50).append(c).append(q).append(lines({7, 5, 3})).append(c);
   std::string expected;
-  for (const char ch : q + below_50 + c + q + lines({7, 5, 3}) + c) {
+  for (const char ch : dialogue) {
     expected += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   }
   EXPECT_EQ(sink.text, expected);

@@ -46,7 +46,7 @@ struct words_of {
       : first_number(values.back() / 240 * 240), words((values.front() - first_number) / 240 + 1) {
     for (const std::uint32_t v : values) {
       const std::uint32_t offset = (v - first_number) % 240;
-      const auto bit = std::find(word_offsets.begin(), word_offsets.end(), offset);
+      const auto* const bit = std::find(word_offsets.begin(), word_offsets.end(), offset);
       words[(v - first_number) / 240] |= std::uint64_t{1} << (bit - word_offsets.begin());
     }
   }

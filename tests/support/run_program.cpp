@@ -44,10 +44,10 @@ int input_file(const std::string& content) {
   return fd;
 }
 
-// Appends `program` to `argv`, under the build's emulator if it has one.
-void add_program(std::vector<const char*>& argv, const char* program) {
-  for (const char* const* item = program_runner; *item != nullptr; ++item) {
-    argv.push_back(*item);
+// Appends `program` to `argv`, under `runner` (an emulator, if it needs one).
+void add_program(std::vector<const char*>& argv, const char* const* runner, const char* program) {
+  for (; *runner != nullptr; ++runner) {
+    argv.push_back(*runner);
   }
   argv.push_back(program);
 }
@@ -60,16 +60,16 @@ void add_program(std::vector<const char*>& argv, const char* program) {
 
 [[noreturn]] void exec_program() {
   std::vector<const char*> argv;
-  add_program(argv, program_path);
+  add_program(argv, program_runner, program_path);
   exec(argv);
 }
 
 // Runs the program under peak_memory, which writes its peak to `report`.
 [[noreturn]] void exec_measured_program(const char* report) {
   std::vector<const char*> argv;
-  add_program(argv, peak_memory_path);
+  add_program(argv, peak_memory_runner, peak_memory_path);
   argv.push_back(report);
-  add_program(argv, program_path);
+  add_program(argv, program_runner, program_path);
   exec(argv);
 }
 
@@ -143,6 +143,14 @@ void output_digest::add(const char* data, std::size_t n) {
   if (tail.size() > kept) {
     tail.erase(0, tail.size() - kept);
   }
+}
+
+std::string as_written(const std::string& text) {
+  std::string written;
+  for (const char ch : text) {
+    written += ch == '\n' ? std::string(program_line_end) : std::string(1, ch);
+  }
+  return written;
 }
 
 output_digest digest_of(const std::string& text) {

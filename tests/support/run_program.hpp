@@ -18,6 +18,9 @@ namespace primelist::testing {
 // end): long enough for a sanitizer build on a busy machine, short enough that a fault fails fast.
 constexpr auto patience = std::chrono::seconds(10);
 
+// `text` with each "\n" written as the program under test writes a line end.
+std::string as_written(const std::string& text);
+
 // Output seen as a stream: its size, a hash of all of it, and its first and last bytes, so that
 // a test can check hundreds of megabytes without holding them.
 struct output_digest {
