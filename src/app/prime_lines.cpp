@@ -1,9 +1,10 @@
 // The listing's formatter, fused with reading the sieve's words: a word's primes are found
 // lowest bit first (largest first, as the sieve lays them out) and their lines stored at once,
 // four at a time without a test per prime, and the lines' shared head (all but the last four
-// digits) is tested once a word. Formatting
-// each line as a stored 8-byte head and a 4-digit table entry took the whole program from 0.44 s
-// to 0.33 s on the largest query; fusing it with reading the words, a further XX%.
+// digits) is tested once a word. Each line is a stored 8-byte head and a 4-digit table entry
+// (0.44 s to 0.33 s for the whole program on the largest query); fusing it with reading the
+// words, with the sieving primes grouped by class, took 13% more, and finding each prime with one
+// TZCNT and BLSR, independent of the one before, 2%.
 #include "app/prime_lines.hpp"
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 // program: its largest query streamed and hashed, a small stack limit, non-blocking pipes.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <string>
 
@@ -13,6 +12,7 @@ namespace primelist {
 namespace {
 
 using namespace std::string_literals;
+using testing::exit_code;
 using testing::program_options;
 using testing::program_run;
 using testing::run_program;
@@ -20,10 +20,6 @@ using testing::run_program;
 const std::string& q = testing::number_prompt;
 const std::string& c = testing::continue_prompt;
 const std::string& below_50 = testing::listing_50;
-
-int exit_code(const program_run& run) {
-  return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
-}
 
 // The largest query's whole output, 597 MB: its 54,250,030 primes from 2147483629 down to
 // 1000000007. The hash was checked against the same listing built from another prime generator.
@@ -48,7 +44,7 @@ TEST(Program, ListsEveryPrimeOfTheLargestQuery) {
     options.stack_kib = lc.stack_kib;
     const program_run run = run_program(options);
     const std::string name = lc.number + ", stack " + std::to_string(lc.stack_kib) + " KiB";
-    EXPECT_EQ(exit_code(run), 0) << name << " (-1: ended by a signal)";
+    EXPECT_EQ(exit_code(run), 0) << name << " (128 + n: ended by signal n)";
     expect_largest_listing(run.digest, name);
   }
 }

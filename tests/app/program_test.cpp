@@ -3,7 +3,6 @@
 // the line end the program writes.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <string>
 
@@ -14,6 +13,7 @@ namespace primelist {
 namespace {
 
 using namespace std::string_literals;
+using testing::exit_code;
 using testing::program_options;
 using testing::program_run;
 using testing::run_program;
@@ -21,10 +21,6 @@ using testing::run_program;
 const std::string& q = testing::number_prompt;
 const std::string& c = testing::continue_prompt;
 const std::string& below_50 = testing::listing_50;
-
-int exit_code(const program_run& run) {
-  return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
-}
 
 struct program_case {
   const char* name;

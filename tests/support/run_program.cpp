@@ -131,6 +131,16 @@ int exit_code_of(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// True when `text` stands in `shown` from `seen` on; `seen` then moves past it.
+bool found_after(const std::string& shown, const std::string& text, std::size_t& seen) {
+  const std::size_t at = shown.find(text, seen);
+  if (at == std::string::npos) {
+    return false;
+  }
+  seen = at + text.size();
+  return true;
+}
+
 }  // namespace
 
 void output_digest::add(const char* data, std::size_t n) {
@@ -145,18 +155,14 @@ void output_digest::add(const char* data, std::size_t n) {
   }
 }
 
+int exit_code(const program_run& run) { return exit_code_of(run.status); }
+
 std::string as_written(const std::string& text) {
   std::string written;
   for (const char ch : text) {
     written += ch == '\n' ? std::string(program_line_end) : std::string(1, ch);
   }
   return written;
-}
-
-output_digest digest_of(const std::string& text) {
-  output_digest digest;
-  digest.add(text.data(), text.size());
-  return digest;
 }
 
 program_run run_program(const program_options& options) {
@@ -271,9 +277,7 @@ piped_job::~piped_job() {
 
 bool piped_job::wait_until_written(const std::string& text) {
   for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
-    const std::size_t at = written_.find(text, seen_);
-    if (at != std::string::npos) {
-      seen_ = at + text.size();
+    if (found_after(written_, text, seen_)) {
       return true;
     }
     pollfd ready{from_program_, POLLIN, 0};
@@ -436,9 +440,7 @@ bool terminal_job::wait_until_stopped() {
 
 bool terminal_job::wait_until_shown(const std::string& text) {
   for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
-    const std::size_t at = screen_.find(text, seen_);
-    if (at != std::string::npos) {
-      seen_ = at + text.size();
+    if (found_after(screen_, text, seen_)) {
       return true;
     }
     read_screen(std::chrono::milliseconds(5));

@@ -33,9 +33,6 @@ struct output_digest {
   void add(const char* data, std::size_t n);
 };
 
-// The digest of `text`, to compare with one of a program's output.
-output_digest digest_of(const std::string& text);
-
 struct program_run {
   std::string out;       // standard output, when it was captured whole
   output_digest digest;  // standard output, as a stream, when it was digested
@@ -59,6 +56,9 @@ struct program_options {
 
 // Runs the program in a new session without a controlling terminal.
 program_run run_program(const program_options& options);
+
+// How a run ended: its exit code, or 128 + the signal that ended it.
+int exit_code(const program_run& run);
 
 // The program as a job on a new pseudo-terminal: a session leader stands in for the shell, and
 // the program runs in its own process group in the terminal's foreground.
