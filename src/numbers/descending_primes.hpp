@@ -37,7 +37,7 @@ constexpr std::array<std::uint8_t, 64> word_offsets = [] {
 //   ... primes.off_wheel_primes() ...
 //
 // or, as numbers, a batch at a time, until next() is empty. Its working memory is fixed whatever
-// the range, about 240 KiB, and held inside: keep one in static storage, not on the stack.
+// the range, about 360 KiB, and held inside: keep one in static storage, not on the stack.
 class descending_primes {
  public:
   static constexpr std::size_t batch_capacity = 2048;
