@@ -77,19 +77,27 @@ char* store_short_line(const shape& s, std::uint32_t value, char* out) {
   return out + s.line_size;
 }
 
+// The line of any `value` of the shape's digits: the head formed anew when it changes.
+char* store_line_of(const shape& s, head& h, std::uint32_t value, char* out) {
+  if (s.digits <= 4) {
+    return store_short_line(s, value, out);
+  }
+  std::uint32_t tail = value - h.base;  // wraps around when value is below the head
+  if (tail >= tail_scale) {
+    form_head(s, value, h);
+    tail = value - h.base;
+  }
+  return store_line(s, h, tail, out);
+}
+
 // The lines of a word's primes, largest first, one at a time: for a word whose head changes
-// within it (about one word in 40 at ten digits), or the first.
+// within it (about one word in 40 at ten digits), the first, and short lines.
 char* store_word_slowly(const shape& s, head& h, std::uint64_t bits, std::uint32_t base,
                         char* out) {
   for (; bits != 0; bits &= bits - 1) {
-    const std::uint32_t value =
-        base + offsets_by_trailing_zeros[static_cast<std::size_t>(std::countr_zero(bits))];
-    std::uint32_t tail = value - h.base;  // wraps around when value is below the head
-    if (tail >= tail_scale) {
-      form_head(s, value, h);
-      tail = value - h.base;
-    }
-    out = store_line(s, h, tail, out);
+    out = store_line_of(
+        s, h, base + offsets_by_trailing_zeros[static_cast<std::size_t>(std::countr_zero(bits))],
+        out);
   }
   return out;
 }
@@ -174,12 +182,8 @@ char* prime_line_writer::write_words(std::span<const std::uint64_t> words,
   if (shape_.digits <= 4) {
     // Short lines, of the 1229 primes below 10000 at most: one at a time.
     for (std::size_t w = words.size(); w-- > 0;) {
-      for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
-        const std::uint32_t value =
-            first_number + word_span * static_cast<std::uint32_t>(w) +
-            offsets_by_trailing_zeros[static_cast<std::size_t>(std::countr_zero(bits))];
-        out = store_short_line(shape_, value, out);
-      }
+      out = store_word_slowly(shape_, head_, words[w],
+                              first_number + word_span * static_cast<std::uint32_t>(w), out);
     }
     return out;
   }
@@ -188,16 +192,7 @@ char* prime_line_writer::write_words(std::span<const std::uint64_t> words,
 
 char* prime_line_writer::write_numbers(std::span<const std::uint32_t> primes, char* out) {
   for (const std::uint32_t value : primes) {
-    if (shape_.digits <= 4) {
-      out = store_short_line(shape_, value, out);
-      continue;
-    }
-    std::uint32_t tail = value - head_.base;
-    if (tail >= tail_scale) {
-      form_head(shape_, value, head_);
-      tail = value - head_.base;
-    }
-    out = store_line(shape_, head_, tail, out);
+    out = store_line_of(shape_, head_, value, out);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "numbers/crossing.hpp"
+#include "numbers/wheel.hpp"
 
 namespace primelist {
 
@@ -21,10 +22,9 @@ struct sieved_segment {
 // The numbers a word's bits stand for, above the word's first: the 8 numbers coprime to 30 in
 // each 30 (1, 7, 11, 13, 17, 19, 23, 29) for 8 times 30, from the top down.
 constexpr std::array<std::uint8_t, 64> word_offsets = [] {
-  constexpr std::array<std::uint8_t, 8> residues = {1, 7, 11, 13, 17, 19, 23, 29};
   std::array<std::uint8_t, 64> offsets{};
   for (std::size_t b = 0; b < 64; ++b) {
-    offsets[b] = static_cast<std::uint8_t>(30 * (7 - b / 8) + residues[7 - b % 8]);
+    offsets[b] = static_cast<std::uint8_t>(30 * (7 - b / 8) + sieve::wheel[7 - b % 8]);
   }
   return offsets;
 }();
