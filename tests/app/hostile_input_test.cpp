@@ -68,6 +68,9 @@ TEST(HostileInput, AReaderThatGoesAwayEndsTheLargestQuery) {
   const program_run killed = run_program(options);
   EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGPIPE);
   // With SIGPIPE ignored the failed write stops the listing, and the failure is reported.
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << "qemu-user does not keep SIGPIPE ignored for the program it runs";
+  }
   options.ignore_sigpipe = true;
   const program_run failed = run_program(options);
   EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 1);

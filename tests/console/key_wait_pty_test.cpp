@@ -83,6 +83,9 @@ TEST(KeyWait, ATerminalThatHangsUpEndsTheWait) {
 }
 
 TEST(KeyWait, ASignalDuringTheWaitEndsItByThatSignalWithTheTerminalGivenBack) {
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal during a blocking read";
+  }
   for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
                       SIGVTALRM, SIGRTMIN}) {
     terminal_job job(input_from_file);
@@ -108,6 +111,9 @@ TEST(KeyWait, ASignalIgnoredWhenTheWaitBeginsStaysIgnored) {
 TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   // TSTP: the program gives the terminal back itself. STOP cannot be caught: the shell puts its
   // own mode back, and the continue must take the terminal again all the same.
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal during a blocking read";
+  }
   for (const int stop : {SIGTSTP, SIGSTOP}) {
     terminal_job job(input_from_file);
     ASSERT_TRUE(job.wait_until_raw()) << stop;

@@ -157,6 +157,8 @@ void output_digest::add(const char* data, std::size_t n) {
 
 int exit_code(const program_run& run) { return exit_code_of(run.status); }
 
+bool program_is_emulated() { return program_runner[0] != nullptr; }
+
 std::string as_written(const std::string& text) {
   std::string written;
   for (const char ch : text) {

@@ -21,6 +21,12 @@ constexpr auto patience = std::chrono::seconds(10);
 // `text` with each "\n" written as the program under test writes a line end.
 std::string as_written(const std::string& text);
 
+// True when the program under test runs under an emulator (qemu-user, wine). qemu-user 7.2
+// cannot run some of what the tests do: qemu-x86_64 crashes a program that takes a signal in a
+// handler during a blocking read, and neither qemu keeps SIGPIPE ignored for the program it runs.
+// Such tests skip themselves there, saying why.
+bool program_is_emulated();
+
 // Output seen as a stream: its size, a hash of all of it, and its first and last bytes, so that
 // a test can check hundreds of megabytes without holding them.
 struct output_digest {
