@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "numbers/primality.hpp"
+#include "support/oracle.hpp"
 
 namespace primelist {
 namespace {
@@ -108,6 +111,101 @@ TEST(DescendingPrimes, MatchesTheOraclesNearPowersOfTenTheTopAndAcrossSegments) 
     const auto expected =
         r.high - r.low <= longest_walk ? walked(r.low, r.high) : plainly_sieved(r.low, r.high);
     EXPECT_EQ(listed(r.low, r.high), expected) << "[" << r.low << ", " << r.high << "]";
+  }
+}
+
+// The primes below 46341 (every sieving prime any range can need), by the oracle.
+std::vector<std::uint32_t> primes_below_46341() {
+  auto primes = testing::oracle_primes(2, 46340);
+  std::reverse(primes.begin(), primes.end());
+  return primes;
+}
+
+TEST(DescendingPrimes, MatchesAnIndependentOracleWhereTheRangeEndsAtASievingPrimesSquare) {
+  // A range whose end is p * p, or just beside it, needs p itself among its sieving primes:
+  // one left out lists p * p as a prime. Every prime up to 400 (from those a presieve takes to
+  // well past any it might take), then a spread of the larger ones up to 46337, the largest
+  // below 46341 = isqrt(2^31 - 1) + 1; each range both ending and starting there.
+  const auto primes = primes_below_46341();
+  std::vector<std::uint32_t> chosen;
+  for (std::size_t i = 0; i < primes.size(); ++i) {
+    if (primes[i] >= 7 && (primes[i] <= 400 || i % 61 == 0 || i + 4 >= primes.size())) {
+      chosen.push_back(primes[i]);
+    }
+  }
+  ASSERT_EQ(chosen.back(), 46337U);
+  constexpr std::uint32_t reach = 300;
+  for (const std::uint32_t p : chosen) {
+    const std::uint32_t square = p * p;
+    for (const std::uint32_t high : {square - 2, square - 1, square, square + 1, square + 2}) {
+      const std::uint32_t low = high > reach ? high - reach : 0;
+      ASSERT_EQ(listed(low, high), testing::oracle_primes(low, high))
+          << "p = " << p << ": [" << low << ", " << high << "]";
+    }
+    for (const std::uint32_t low : {square - 1, square, square + 1}) {
+      ASSERT_EQ(listed(low, low + reach), testing::oracle_primes(low, low + reach))
+          << "p = " << p << ": [" << low << ", " << low + reach << "]";
+    }
+  }
+}
+
+TEST(DescendingPrimes, MatchesAnIndependentOracleAtPowersOfTenAndWordEdges) {
+  // Each end at every offset from a power of ten and from a multiple of 240 (the numbers of one
+  // 64-bit word of the wheel of 30), from the small numbers to the largest.
+  std::vector<std::uint32_t> edges;
+  for (std::uint32_t power = 10; power <= 1000000000; power *= 10) {
+    edges.push_back(power);
+  }
+  for (const std::uint32_t near : {12000U, 1000000U, 987654321U, 2147483400U}) {
+    edges.push_back(near / 240 * 240);
+  }
+  constexpr std::int64_t beside = 3;
+  constexpr std::uint32_t reach = 500;
+  constexpr std::uint32_t largest = 2147483647;
+  for (const std::uint32_t edge : edges) {
+    for (std::int64_t d = -beside; d <= beside; ++d) {
+      const auto at = static_cast<std::uint32_t>(edge + d);
+      const std::uint32_t below = at - std::min(at, reach);
+      const std::uint32_t above = std::min(at + reach, largest);
+      ASSERT_EQ(listed(below, at), testing::oracle_primes(below, at)) << "ending at " << at;
+      ASSERT_EQ(listed(at, above), testing::oracle_primes(at, above)) << "starting at " << at;
+    }
+  }
+  EXPECT_EQ(listed(largest - reach, largest), testing::oracle_primes(largest - reach, largest));
+}
+
+TEST(DescendingPrimes, MatchesAnIndependentOracleAcrossSegmentEdges) {
+  // Ranges of several segments, read a segment at a time through next_segment(), held number by
+  // number to a plain sieve. A sieving prime's walk down its multiples goes on from one segment
+  // into the next; the ranges end at different offsets from the wheel's bytes and words, so that
+  // the walks stand at different places where a segment ends.
+  struct range {
+    std::uint32_t low, high;
+  };
+  const range ranges[] = {
+      {0, 3 * 7864320 + 4567},
+      {999999937 - 9000000, 1000000007 + 9000000},
+      {2147483647 - 16000003, 2147483647},
+      {2147117569 - 16000000, 2147117569},  // to 46337 squared
+  };
+  for (const auto& r : ranges) {
+    sieve().start(static_cast<std::int32_t>(r.low), static_cast<std::int32_t>(r.high));
+    std::vector<std::uint32_t> primes;
+    int segments = 0;
+    for (auto s = sieve().next_segment(); !s.words.empty(); s = sieve().next_segment()) {
+      ++segments;
+      for (std::size_t w = s.words.size(); w-- > 0;) {
+        for (std::uint64_t bits = s.words[w]; bits != 0; bits &= bits - 1) {
+          primes.push_back(s.first_number + 240 * static_cast<std::uint32_t>(w) +
+                           word_offsets[static_cast<std::size_t>(std::countr_zero(bits))]);
+        }
+      }
+    }
+    const auto off_wheel = sieve().off_wheel_primes();
+    primes.insert(primes.end(), off_wheel.begin(), off_wheel.end());
+    EXPECT_GE(segments, 3) << "[" << r.low << ", " << r.high << "] should span segments";
+    EXPECT_EQ(primes, testing::plainly_sieved_primes(r.low, r.high))
+        << "[" << r.low << ", " << r.high << "]";
   }
 }
 
