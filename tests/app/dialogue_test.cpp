@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/memory_io.hpp"
+#include "support/oracle.hpp"
 #include "support/texts.hpp"
 
 namespace primelist {
@@ -32,6 +35,22 @@ std::string lines(const std::vector<int>& primes) {
 }
 
 const std::string& below_50 = testing::listing_50;
+
+// `text` with each byte that is not printable (but the line end) written as \xNN, so that a
+// failure shows it.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    if (ch == '\n' || (ch >= ' ' && ch <= '~')) {
+      out += ch;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(ch));
+      out += escaped;
+    }
+  }
+  return out;
+}
 
 struct dialogue_run {
   std::string output;
@@ -92,6 +111,76 @@ TEST(RunDialogue, WritesTheQuestionsAndListingsByteForByte) {
     EXPECT_EQ(r.key, stub_key) << dc.name;
     EXPECT_FALSE(r.failed) << dc.name;
   }
+}
+
+TEST(RunDialogue, ListsAsPlainFormattingDoesWhereTheLeadingDigitsOfItsLinesChange) {
+  // Lines of five digits and more share their leading digits with their neighbours, up to each
+  // multiple of 10000: the queries whose listing begins or ends at such a change, or beside it,
+  // within the same 240 numbers (a word of the sieve), for every digit count from 5 to 10. Each
+  // query's listing is held to its primes from the oracle, each written as "\n%d".
+  struct digit_count {
+    std::int32_t smallest;  // 10^(d - 1): the listing's first line change
+    std::vector<std::int32_t> queries;
+  };
+  std::vector<digit_count> counts;
+  for (std::int32_t smallest = 10000; smallest <= 1000000000; smallest *= 10) {
+    digit_count dc{smallest, {}};
+    // The band above the power of ten: every query whose listing is a few words long.
+    for (std::int32_t n = smallest + 1; n <= smallest + 3 * 240 + 2; ++n) {
+      dc.queries.push_back(n);
+    }
+    // Listings whose largest line is beside a change of the leading digits, or of a word.
+    for (const std::int32_t changes : {1, 2, 3, 8, 13}) {
+      const std::int32_t change = smallest + 10000 * changes;
+      if (change / 10 >= smallest) {
+        continue;  // past the digit count
+      }
+      const std::int32_t word = change / 240 * 240;
+      for (const std::int32_t largest : {word - 1, word, word + 1, change - 1, change, change + 1,
+                                         word + 239, word + 240, word + 241}) {
+        dc.queries.push_back(largest + 1);
+      }
+    }
+    counts.push_back(dc);
+  }
+  std::string input;
+  std::vector<std::pair<std::int32_t, std::string>> expected;  // each query, and its output
+  for (const auto& dc : counts) {
+    const std::int32_t top = *std::max_element(dc.queries.begin(), dc.queries.end());
+    const auto primes = testing::oracle_primes(static_cast<std::uint32_t>(dc.smallest),
+                                               static_cast<std::uint32_t>(top - 1));
+    for (const std::int32_t n : dc.queries) {
+      input += std::to_string(n) + " y\n";
+      std::string output = q;
+      for (const std::uint32_t p : primes) {
+        if (p < static_cast<std::uint32_t>(n)) {
+          char line[16];
+          output.append(line, static_cast<std::size_t>(
+                                  std::snprintf(line, sizeof line, "\n%d", static_cast<int>(p))));
+        }
+      }
+      expected.emplace_back(n, output + c);
+    }
+  }
+  text_sink sink;
+  sink.limit = std::size_t{64} << 20;
+  const dialogue_run r = run(input + "4 n\n", sink, input.size());
+  // Query by query, so that a failure names its query.
+  std::size_t at = 0;
+  for (const auto& [n, output] : expected) {
+    const std::string written = r.output.substr(at, output.size());
+    if (written != output) {
+      const auto differs = static_cast<std::size_t>(
+          std::mismatch(written.begin(), written.end(), output.begin()).first - written.begin());
+      const std::size_t from = differs > 24 ? differs - 24 : 0;
+      ADD_FAILURE() << "the query " << n << " is written as\n"
+                    << shown(written.substr(from, 48)) << "\ninstead of\n"
+                    << shown(output.substr(from, 48));
+      return;
+    }
+    at += output.size();
+  }
+  EXPECT_EQ(r.output.substr(at), q + lines({3}) + c);
 }
 
 TEST(RunDialogue, OnlyAnAnswerBeginningWithLowercaseYGoesOn) {
