@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,13 +113,18 @@ TEST(ReadWordInitial, AWordLongerThanTheBufferIsConsumedWhole) {
 }
 
 TEST(InputReader, StaysAtTheEndOnceInputHasEnded) {
-  // A terminal can deliver more after an end of file; the reader must not ask again.
+  // A terminal can deliver more after an end of file; the reader must not ask again. A reader
+  // that does would read this source's word of y's without end: after a few hundred calls it
+  // ends for good, so that such a reader fails the test rather than hanging it.
   struct once_empty {
     int calls = 0;
     static std::size_t read(void* self, char* buffer, std::size_t /*capacity*/) {
       auto& s = *static_cast<once_empty*>(self);
+      constexpr int most_calls = 256;
       buffer[0] = 'y';
-      return s.calls++ == 0 ? 0 : 1;
+      const bool more = s.calls > 0 && s.calls < most_calls;
+      s.calls = std::min(s.calls + 1, most_calls);
+      return more ? 1 : 0;
     }
   } source;
   auto in = std::make_unique<input_reader>(byte_source{once_empty::read, &source});

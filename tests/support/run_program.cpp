@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -24,6 +25,47 @@ namespace primelist::testing {
 namespace {
 
 using clock = std::chrono::steady_clock;
+
+// More than any run writes, as a digest (the largest listing is 597 MB) or captured whole: a
+// program that writes on past it is taken to be looping.
+constexpr std::size_t most_digested = std::size_t{1} << 30;
+constexpr std::size_t most_captured = std::size_t{64} << 20;
+
+// The test binaries write to programs that may have closed their input: such a write must fail
+// with EPIPE and fail its test, not end the test binary and lose its report. The programs they
+// start get SIGPIPE back as a shell would give it to them (an ignored signal stays ignored
+// across exec): each child restores it as soon as it is forked.
+void default_sigpipe() { ::signal(SIGPIPE, SIG_DFL); }
+[[maybe_unused]] const bool sigpipe_ignored = [] {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::pthread_atfork(nullptr, nullptr, default_sigpipe);
+  return true;
+}();
+
+int milliseconds_left(clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Waits at most `patience` for the child `pid` to end: true, with its status, when it has.
+bool wait_for_end(pid_t pid, int& status) {
+  for (const auto deadline = clock::now() + patience;;) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) {
+      return ended == pid;
+    }
+    if (clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// The last bytes of `text`, for a failure's report.
+std::string last_of(const std::string& text) {
+  constexpr std::size_t shown = 200;
+  return text.substr(text.size() > shown ? text.size() - shown : 0);
+}
 
 // A file holding `content`, opened for reading and already unlinked.
 int input_file(const std::string& content) {
@@ -75,22 +117,35 @@ void add_program(std::vector<const char*>& argv, const char* const* runner, cons
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// How a drain ended.
+enum class drained { to_the_end, stalled, too_much };
+
 // Reads both pipes to their ends, or standard output up to `limit` bytes, handing standard
 // output to `take` and keeping standard error in `err`. With `slowly`, pauses between reads.
+// Gives up, closing both, when neither has had anything for `patience` or more than `most` bytes
+// have come.
 template <typename Take>
-void drain(int out_fd, int err_fd, std::size_t limit, bool slowly, Take take, std::string& err) {
+drained drain(int out_fd, int err_fd, std::size_t limit, std::size_t most, bool slowly, Take take,
+              std::string& err) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   int open_count = (out_fd >= 0) + 1;
   std::size_t taken = 0;
+  std::size_t came = 0;
   static char buffer[1 << 16];
-  while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+  drained how = drained::to_the_end;
+  while (open_count > 0 && how == drained::to_the_end) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(patience);
+    const int ready = ::poll(fds, 2, static_cast<int>(wait.count()));
+    if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
       throw std::runtime_error("poll failed");
     }
-    for (int i = 0; i < 2; ++i) {
+    if (ready == 0) {
+      how = drained::stalled;
+    }
+    for (int i = 0; i < 2 && ready > 0; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
         continue;
       }
@@ -102,16 +157,26 @@ void drain(int out_fd, int err_fd, std::size_t limit, bool slowly, Take take, st
       } else if (n > 0) {
         err.append(buffer, static_cast<std::size_t>(n));
       }
+      came += n > 0 ? static_cast<std::size_t>(n) : 0;
       if ((i == 0 && taken >= limit) || n == 0 || (n < 0 && errno != EINTR)) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
         --open_count;
       }
     }
+    if (came > most) {
+      how = drained::too_much;
+    }
     if (slowly) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) {
+      ::close(fd.fd);
+    }
+  }
+  return how;
 }
 
 // Writes `text` to `fd` a line at a time, pausing before each line, then closes it.
@@ -227,8 +292,9 @@ program_run run_program(const program_options& options) {
     feeder = std::thread(feed_slowly, in_pipe[1], *options.input);
   }
   program_run run;
-  drain(
-      out_pipe[0], err_pipe[0], options.read_limit, options.slow_nonblocking_pipes,
+  const drained how = drain(
+      out_pipe[0], err_pipe[0], options.read_limit, options.digest ? most_digested : most_captured,
+      options.slow_nonblocking_pipes,
       [&](const char* data, std::size_t n) {
         if (options.digest) {
           run.digest.add(data, n);
@@ -237,12 +303,26 @@ program_run run_program(const program_options& options) {
         }
       },
       run.err);
-  ::waitpid(pid, &run.status, 0);
+  // The program and the helper that measures it are one process group (the new session's).
+  const bool ended = how == drained::to_the_end && wait_for_end(pid, run.status);
+  if (!ended) {
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, &run.status, 0);
+  }
   if (feeder.joinable()) {
-    feeder.join();
+    feeder.join();  // its writes fail once the program has gone
   }
   std::ifstream(report) >> run.peak_kib;
   ::unlink(report);
+  if (!ended) {
+    // The test ends here, with what was seen; its further runs would only wait again.
+    const std::string seconds = std::to_string(patience.count()) + " s";
+    const std::string why = how == drained::stalled    ? "wrote nothing more for " + seconds
+                            : how == drained::too_much ? "wrote more than any test expects"
+                                                       : "did not end within " + seconds;
+    throw std::runtime_error("the program " + why + ": killed. Its output so far ends with:\n" +
+                             (options.digest ? run.digest.tail : last_of(run.out)));
+  }
   return run;
 }
 
@@ -264,6 +344,7 @@ piped_job::piped_job() {
   ::close(out[1]);
   to_program_ = in[1];
   from_program_ = out[0];
+  set_nonblocking(to_program_);  // so that a program that stops reading cannot hold type() up
 }
 
 piped_job::~piped_job() {
@@ -296,8 +377,25 @@ bool piped_job::wait_until_written(const std::string& text) {
 }
 
 void piped_job::type(const std::string& bytes) const {
-  if (::write(to_program_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    throw std::runtime_error("writing to the program failed");
+  const auto deadline = clock::now() + patience;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(to_program_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EPIPE) {
+      throw std::runtime_error("the program has closed its input; it wrote:\n" + last_of(written_));
+    }
+    if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      throw std::runtime_error("writing to the program failed");
+    }
+    pollfd ready{to_program_, POLLOUT, 0};
+    if (::poll(&ready, 1, milliseconds_left(deadline)) == 0) {
+      throw std::runtime_error("the program stopped reading (for " +
+                               std::to_string(patience.count()) + " s); it wrote:\n" +
+                               last_of(written_));
+    }
   }
 }
 
@@ -307,7 +405,14 @@ int piped_job::finish() {
   while (wait_until_written(std::string(1, '\0'))) {
   }
   int status = 0;
-  ::waitpid(pid_, &status, 0);
+  if (!wait_for_end(pid_, status)) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+    ended_ = true;
+    throw std::runtime_error("the program did not end (within " + std::to_string(patience.count()) +
+                             " s) once its input was closed: killed. It wrote:\n" +
+                             last_of(written_));
+  }
   ended_ = true;
   return exit_code_of(status);
 }
