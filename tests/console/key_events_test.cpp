@@ -86,5 +86,27 @@ TEST(DecodeKeyEvents, TheFirstKeyPressThatYieldsACodeEndsTheWait) {
   }
 }
 
+TEST(DecodeKeyEvents, EveryNavigationAndFunctionKeyEndsTheWait) {
+  // These keys carry no character: their virtual-key code alone makes them keys. Each ends the
+  // wait on its press, taking nothing after it (a Shift held before it does not count).
+  struct named_key {
+    const char* name;
+    std::uint16_t vk;
+  };
+  const named_key keys[] = {
+      {"Page Up", 0x21}, {"Page Down", 0x22}, {"End", 0x23},  {"Home", 0x24},   {"Left", 0x25},
+      {"Up", 0x26},      {"Right", 0x27},     {"Down", 0x28}, {"Insert", 0x2D}, {"Delete", 0x2E},
+      {"F1", 0x70},      {"F2", 0x71},        {"F3", 0x72},   {"F4", 0x73},     {"F5", 0x74},
+      {"F6", 0x75},      {"F7", 0x76},        {"F8", 0x77},   {"F9", 0x78},     {"F10", 0x79},
+      {"F11", 0x7A},     {"F12", 0x7B},
+  };
+  for (const auto& key : keys) {
+    event_list list{{release(vk_return, u'\r'), press(vk_shift), press(key.vk), release(key.vk),
+                     press(vk_a, u'a')}};
+    EXPECT_EQ(decode_key_events({event_list::read, &list}), 0) << key.name;
+    EXPECT_EQ(list.position, 3U) << key.name;
+  }
+}
+
 }  // namespace
 }  // namespace primelist
