@@ -3,10 +3,20 @@
 #
 #   cmake -S . -B build-qemu64 --toolchain cmake/toolchains/x86-64-baseline-qemu.cmake
 #
+# PRIMELIST_QEMU_CPU names another processor (qemu-x86_64 -cpu help lists them), so that each
+# branch of the program's start-up choice of instructions runs on a processor that has exactly
+# its features: "Nehalem" has POPCNT without BMI1, Haswell all that the program can use. Haswell's
+# model also asks for system features that qemu's emulation lacks, and qemu warns of each on
+# standard error, which the program's tests hold empty: name the model without them,
+#
+#   -DPRIMELIST_QEMU_CPU=Nehalem
+#   -DPRIMELIST_QEMU_CPU=Haswell,-pcid,-x2apic,-tsc-deadline,-hle,-invpcid,-rtm
+#
 # Needs qemu-x86_64 (Debian's qemu-user). Naming the system makes CMake treat the build as a
 # cross-build, which is what makes it use the emulator.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+set(PRIMELIST_QEMU_CPU qemu64 CACHE STRING "The processor qemu-x86_64 runs the build on (its -cpu)")
 find_program(PRIMELIST_QEMU_X86_64 qemu-x86_64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIMELIST_QEMU_X86_64} -cpu qemu64)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIMELIST_QEMU_X86_64} -cpu ${PRIMELIST_QEMU_CPU})

@@ -123,7 +123,7 @@ TEST(RunDialogue, ListsAsPlainFormattingDoesWhereTheLeadingDigitsOfItsLinesChang
     std::vector<std::int32_t> queries;
   };
   std::vector<digit_count> counts;
-  for (std::int32_t smallest = 10000; smallest <= 1000000000; smallest *= 10) {
+  for (std::int32_t smallest = 10000;; smallest *= 10) {
     digit_count dc{smallest, {}};
     // The band above the power of ten: every query whose listing is a few words long.
     for (std::int32_t n = smallest + 1; n <= smallest + 3 * 240 + 2; ++n) {
@@ -142,6 +142,9 @@ TEST(RunDialogue, ListsAsPlainFormattingDoesWhereTheLeadingDigitsOfItsLinesChang
       }
     }
     counts.push_back(dc);
+    if (smallest == 1000000000) {
+      break;  // ten digits: the last
+    }
   }
   std::string input;
   std::vector<std::pair<std::int32_t, std::string>> expected;  // each query, and its output
