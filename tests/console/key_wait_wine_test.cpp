@@ -9,36 +9,10 @@
 #include <thread>
 
 #include "support/run_program.hpp"
+#include "support/screen_text.hpp"
 
 namespace primelist {
 namespace {
-
-// The screen's text: escape sequences (CSI, OSC and two-byte ones) and white space left out.
-std::string text_of(const std::string& screen) {
-  std::string text;
-  for (std::size_t i = 0; i < screen.size(); ++i) {
-    const char ch = screen[i];
-    if (ch == '\x1b' && i + 1 < screen.size()) {
-      const char kind = screen[++i];
-      if (kind == '[') {
-        while (i + 1 < screen.size() && (screen[i + 1] < 0x40 || screen[i + 1] > 0x7E)) {
-          ++i;
-        }
-        ++i;  // the final byte
-      } else if (kind == ']') {
-        while (i + 1 < screen.size() && screen[i + 1] != '\a' && screen[i + 1] != '\x1b') {
-          ++i;
-        }
-        ++i;
-      }
-      continue;
-    }
-    if (ch != ' ' && ch != '\r' && ch != '\n' && ch != '\t') {
-      text += ch;
-    }
-  }
-  return text;
-}
 
 struct key_case {
   const char* name;
@@ -61,7 +35,7 @@ TEST(WineConsole, ASessionTypedThereThenOneKeyPressEndsIt) {
     EXPECT_FALSE(job.ended()) << kc.name << ": ended without a key";
     job.type(kc.bytes);
     EXPECT_EQ(job.finish(), 0) << kc.name;
-    const std::string text = text_of(job.screen());
+    const std::string text = testing::text_of(job.screen());
     EXPECT_NE(text.find("enternumber:50"), std::string::npos) << kc.name << ": " << text;
     EXPECT_NE(text.find("4743413731292319171311continue(y/n):n"), std::string::npos)
         << kc.name << ": " << text;
