@@ -13,16 +13,8 @@
 namespace primelist {
 namespace {
 
-// The program under test as cmd names it: its path on wine's drive Z:, quoted.
-std::string program_for_cmd() {
-  std::string path = "\"Z:";
-  for (const char ch : std::string(PRIMELIST_WINDOWS_PROGRAM_PATH)) {
-    path += ch == '/' ? '\\' : ch;
-  }
-  return path + "\"";
-}
-
 TEST(WineCmd, WhatIsQueuedAfterTheKeyDoesNotReachTheNextProgram) {
+  ASSERT_NE(testing::windows_program_for_cmd(), "") << "built without PRIMELIST_WINDOWS_PROGRAM";
   testing::terminal_job cmd({});  // cmd, with the terminal as its console
   ASSERT_TRUE(cmd.wait_until_shown(">")) << "no prompt from cmd\n" << cmd.screen();
   // Wine takes the terminal (no echo, no line editing) when cmd first reads; typed before, a line
@@ -30,7 +22,7 @@ TEST(WineCmd, WhatIsQueuedAfterTheKeyDoesNotReachTheNextProgram) {
   ASSERT_TRUE(cmd.wait_until_raw());
   // cmd expands %OS% when it runs a line, so "Windows_NT" after a word shows that the line ran
   // (its echo as typed shows "%OS%").
-  cmd.type(program_for_cmd() + " & echo ended%OS%\r");
+  cmd.type(testing::windows_program_for_cmd() + " & echo ended%OS%\r");
   for (const auto& [prompt, answer] : {std::pair{"rnumber", "50"}, {"continue(y/n):", "n"}}) {
     ASSERT_TRUE(cmd.wait_until_shown(prompt)) << prompt << " not shown\n" << cmd.screen();
     cmd.type(std::string(answer) + "\r");

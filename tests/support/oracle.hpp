@@ -60,7 +60,7 @@ constexpr bool is_prime_by_miller_rabin(std::uint32_t n) {
 // The primes p with low <= p <= high (high < 2^32 - 1), largest first, by the oracle.
 inline std::vector<std::uint32_t> oracle_primes(std::uint32_t low, std::uint32_t high) {
   std::vector<std::uint32_t> primes;
-  for (std::uint64_t n = std::uint64_t{high} + 1; n-- > low;) {
+  for (std::int64_t n = high; n >= std::int64_t{low}; --n) {
     if (is_prime_by_miller_rabin(static_cast<std::uint32_t>(n))) {
       primes.push_back(static_cast<std::uint32_t>(n));
     }
@@ -91,8 +91,13 @@ inline std::vector<std::uint32_t> plainly_sieved_primes(std::uint32_t low, std::
     }
   }
   // The odd numbers from the largest down; 1 is not a prime.
-  for (std::uint64_t n = high % 2 == 1 ? high : high - 1; n >= first && n > 1; n -= 2) {
-    if (!composite[static_cast<std::size_t>((n - first) / 2)]) {
+  const auto first_odd = static_cast<std::int64_t>(first);
+  std::int64_t top = high;
+  if (top % 2 == 0) {
+    --top;
+  }
+  for (std::int64_t n = top; n >= first_odd && n > 1; n -= 2) {
+    if (!composite[static_cast<std::size_t>((n - first_odd) / 2)]) {
       primes.push_back(static_cast<std::uint32_t>(n));
     }
   }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -223,6 +224,18 @@ void output_digest::add(const char* data, std::size_t n) {
 int exit_code(const program_run& run) { return exit_code_of(run.status); }
 
 bool program_is_emulated() { return program_runner[0] != nullptr; }
+
+std::string windows_program_for_cmd() {
+  const std::string_view path = windows_program_path;
+  if (path.empty()) {
+    return {};
+  }
+  std::string named = "\"Z:";
+  for (const char ch : path) {
+    named += ch == '/' ? '\\' : ch;
+  }
+  return named + "\"";
+}
 
 std::string as_written(const std::string& text) {
   std::string written;

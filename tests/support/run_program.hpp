@@ -21,6 +21,10 @@ constexpr auto patience = std::chrono::seconds(10);
 // `text` with each "\n" written as the program under test writes a line end.
 std::string as_written(const std::string& text);
 
+// The Windows build that the tests run under wine (PRIMELIST_WINDOWS_PROGRAM) as wine's cmd names
+// it: its path on wine's drive Z:, quoted. Empty when the build has none.
+std::string windows_program_for_cmd();
+
 // True when the program under test runs under an emulator (qemu-user, wine). qemu-user 7.2
 // cannot run some of what the tests do: qemu-x86_64 crashes a program that takes a signal in a
 // handler during a blocking read, and neither qemu keeps SIGPIPE ignored for the program it runs.
