@@ -372,7 +372,8 @@ piped_job::~piped_job() {
 }
 
 bool piped_job::wait_until_written(const std::string& text) {
-  for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
+  for (const auto deadline = clock::now() + patience;
+       clock::now() < deadline && written_.size() <= most_captured;) {
     if (found_after(written_, text, seen_)) {
       return true;
     }

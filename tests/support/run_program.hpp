@@ -64,7 +64,9 @@ struct program_options {
   bool slow_nonblocking_pipes = false;
 };
 
-// Runs the program in a new session without a controlling terminal.
+// Runs the program in a new session without a controlling terminal. Kills it and throws, with
+// the end of its output so far, when it writes nothing more for `patience` (a program that stops
+// reading its input stops there too), writes far more than any test expects, or does not end.
 program_run run_program(const program_options& options);
 
 // How a run ended: its exit code, or 128 + the signal that ended it.
@@ -129,10 +131,15 @@ class piped_job {
   ~piped_job();
 
   // Reads what the program writes until `text` has come, after what the last call saw; false
-  // when it did not come within `patience`.
+  // when it did not come within `patience` (or the program wrote far more than any test
+  // expects).
   bool wait_until_written(const std::string& text);
+  // Writes `bytes` to the program's input; throws when it has closed its input, or stops reading
+  // for `patience`.
   void type(const std::string& bytes) const;
-  int finish();  // closes its input, waits for the end: its exit code or 128 + the signal
+  // Closes its input and waits for the end: its exit code or 128 + the signal. Kills it and
+  // throws when it does not end within `patience`.
+  int finish();
   [[nodiscard]] const std::string& written() const { return written_; }
 
  private:
