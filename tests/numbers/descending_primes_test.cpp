@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -56,25 +55,6 @@ std::vector<std::uint32_t> walked(std::uint32_t low, std::uint32_t high) {
   return primes;
 }
 
-// The same by a plain sieve of Eratosthenes over the range, for ranges too long to walk.
-std::vector<std::uint32_t> plainly_sieved(std::uint32_t low, std::uint32_t high) {
-  std::vector<bool> composite(high - low + 1);
-  const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(high)));
-  for (std::uint64_t d = 2; d <= root + 1; ++d) {
-    std::uint64_t m = std::max<std::uint64_t>(d * d, (low + d - 1) / d * d);
-    for (; m <= high; m += d) {
-      composite[m - low] = true;
-    }
-  }
-  std::vector<std::uint32_t> primes;
-  for (std::int64_t n = high; n >= std::max<std::int64_t>(low, 2); --n) {
-    if (!composite[static_cast<std::size_t>(n - low)]) {
-      primes.push_back(static_cast<std::uint32_t>(n));
-    }
-  }
-  return primes;
-}
-
 TEST(DescendingPrimes, MatchesTheWalkForEverySmallRange) {
   for (std::uint32_t high = 0; high <= 3000; ++high) {
     for (const std::uint32_t low :
@@ -108,8 +88,9 @@ TEST(DescendingPrimes, MatchesTheOraclesNearPowersOfTenTheTopAndAcrossSegments) 
   // Short ranges are walked with is_prime; long ones, plainly sieved.
   constexpr std::uint32_t longest_walk = 200000;
   for (const auto& r : ranges) {
-    const auto expected =
-        r.high - r.low <= longest_walk ? walked(r.low, r.high) : plainly_sieved(r.low, r.high);
+    const auto expected = r.high - r.low <= longest_walk
+                              ? walked(r.low, r.high)
+                              : testing::plainly_sieved_primes(r.low, r.high);
     EXPECT_EQ(listed(r.low, r.high), expected) << "[" << r.low << ", " << r.high << "]";
   }
 }
@@ -122,10 +103,10 @@ std::vector<std::uint32_t> primes_below_46341() {
 }
 
 TEST(DescendingPrimes, MatchesAnIndependentOracleWhereTheRangeEndsAtASievingPrimesSquare) {
-  // A range whose end is p * p, or just beside it, needs p itself among its sieving primes:
-  // one left out lists p * p as a prime. Every prime up to 400 (from those a presieve takes to
-  // well past any it might take), then a spread of the larger ones up to 46337, the largest
-  // below 46341 = isqrt(2^31 - 1) + 1; each range both ending and starting there.
+  // A range that reaches p * p needs p among its sieving primes: one left out lists p * p as a
+  // prime. Ranges end just below p * p, at it and just above it, and start there, for every prime
+  // up to 400 (from those a presieve takes to well past any it might take), then a spread of the
+  // larger ones up to 46337, the largest below 46341 = isqrt(2^31 - 1) + 1.
   const auto primes = primes_below_46341();
   std::vector<std::uint32_t> chosen;
   for (std::size_t i = 0; i < primes.size(); ++i) {
