@@ -160,10 +160,10 @@ TEST(KeyWait, TwoStopsThatComeTogetherStopItOnce) {
   terminal_job job(input_from_file);
   // The second TSTP follows the first by a little more each round, so that it meets the first
   // one's handling at each of its stages.
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 400; ++round) {
     ASSERT_TRUE(job.wait_until_raw()) << "round " << round << ": still stopped after a continue";
     job.signal(SIGTSTP);
-    for (const auto until = clock::now() + std::chrono::microseconds(5 * round);
+    for (const auto until = clock::now() + std::chrono::nanoseconds(100 * round);
          clock::now() < until;) {
     }
     job.signal(SIGTSTP);
