@@ -160,7 +160,8 @@ bool wait_for_foreground(int fd) {
       foreground = true;
       break;
     }
-    if (::tcflow(fd, TCOON) == 0) {
+    // The program has one thread: tcflow()'s race with other threads cannot happen.
+    if (::tcflow(fd, TCOON) == 0) {  // NOLINT(concurrency-mt-unsafe)
       foreground = ::tcgetpgrp(fd) == ::getpgrp();
       break;
     }
@@ -326,33 +327,37 @@ class terminal_hold {
 
   // A TSTP, last: stop as its default action would, with the terminal given back and none of the
   // handlers in place (a signal that ends the program meanwhile ends it at once); the caller takes
-  // the terminal again once continued. TSTPs that come together stop it once: those noted before
-  // are read here, those that come from here on join the one raised. A continue, last: see
-  // after_continue().
+  // the terminal again once continued. A continue, last: see after_continue().
   void act_on_notes() {
-    bool stop = false;
-    {
-      const signals_blocked blocked(stop_and_continue_);
-      const char last = last_note();
-      sigset_t pending{};
-      ::sigpending(&pending);
-      // A continue that came after the TSTP (and is still blocked) has already undone it.
-      stop = last == stop_note && ::sigismember(&pending, SIGCONT) == 0;
-      if (stop) {
-        release(true, false);
-        struct sigaction default_action {};
-        default_action.sa_handler = SIG_DFL;
-        ::sigaction(SIGTSTP, &default_action, nullptr);
-        (void)::raise(SIGTSTP);  // taken when `blocked` ends: the program stops there
-      } else if (last == 0) {
-        return;
-      }
-    }
-    if (stop) {
+    const char last = prepare_for_notes();  // a stop happens as it returns
+    if (last == stop_note) {
       ::sigaction(SIGTSTP, &previous_[static_cast<std::size_t>(SIGTSTP)], nullptr);
-      return;
+    } else if (last == continue_note) {
+      after_continue();
     }
-    after_continue();
+  }
+
+  // Reads the notes with TSTP and CONT blocked, and gives the last of them (0 for none). For a
+  // stop, it also lets the terminal go and raises the TSTP, which stops the program when they are
+  // unblocked as it returns: TSTPs that come together stop it once, since those noted before are
+  // read here and those that come from here on join the one raised.
+  char prepare_for_notes() {
+    const signals_blocked blocked(stop_and_continue_);
+    const char last = last_note();
+    if (last != stop_note) {
+      return last;
+    }
+    sigset_t pending{};
+    ::sigpending(&pending);
+    if (::sigismember(&pending, SIGCONT) == 1) {
+      return continue_note;  // a continue came after the TSTP, and has already undone it
+    }
+    release(true, false);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    ::sigaction(SIGTSTP, &default_action, nullptr);
+    (void)::raise(SIGTSTP);
+    return stop_note;
   }
 
   // A continue after no stop of the wait's own: perhaps none at all, perhaps a STOP, which no
@@ -400,8 +405,7 @@ class terminal_hold {
         continue;
       }
       struct sigaction action {};
-      action.sa_handler =
-          s == SIGTSTP || s == SIGCONT ? note_for_the_wait : give_back_and_end;
+      action.sa_handler = s == SIGTSTP || s == SIGCONT ? note_for_the_wait : give_back_and_end;
       action.sa_mask = taking_;      // the handlers never interrupt each other, nor stop
       action.sa_flags = SA_RESTART;  // calls that setting the mode involves go on after a note
       installed_[static_cast<std::size_t>(s)] = ::sigaction(s, &action, nullptr) == 0;

@@ -90,14 +90,14 @@ TEST(KeyWait, ATerminalThatHangsUpEndsTheWait) {
 
 TEST(KeyWait, ASignalDuringTheWaitEndsItByThatSignalWithTheTerminalGivenBack) {
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal during a blocking read";
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
   }
   // Every signal the wait handles: each whose default action ends the program, and every
   // real-time one, the highest included.
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
-                              SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
-                              SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF,
-                              SIGSYS,  SIGSTKFLT, SIGIO, SIGPWR};
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
+                              SIGBUS,  SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE,
+                              SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGSYS,  SIGSTKFLT, SIGIO,   SIGPWR};
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
     signals.push_back(s);
   }
@@ -128,7 +128,7 @@ TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   // must take the terminal again all the same, and give that mode back at the end. Two rounds in
   // one wait.
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal during a blocking read";
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
   }
   for (const int stop : {SIGTSTP, SIGSTOP}) {
     terminal_job job(input_from_file);
@@ -155,7 +155,7 @@ TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
 
 TEST(KeyWait, TwoStopsThatComeTogetherStopItOnce) {
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal during a blocking read";
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
   }
   terminal_job job(input_from_file);
   // The second TSTP follows the first by a little more each round, so that it meets the first
@@ -182,7 +182,7 @@ TEST(KeyWait, AModeChangedDuringTheWaitAndAContinueWithoutAStopLeaveTheModeToGiv
   // continue comes with no stop before it: the terminal still has the wait's mode, which is
   // never the one to give back.
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal during a blocking read";
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
   }
   terminal_job job(input_from_file);
   ASSERT_TRUE(job.wait_until_raw());
@@ -230,7 +230,7 @@ TEST(KeyWait, PutInTheBackgroundAfterAStopItWaitsForTheForegroundAgain) {
   // kill -TSTP, then bg: continued in the background, it must not take the terminal from there,
   // and stays killable while it waits for the foreground.
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal during a blocking read";
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
   }
   for (const bool killed : {true, false}) {
     terminal_job job(input_from_file);
@@ -268,8 +268,7 @@ milliseconds type_with_pauses(const terminal_job& job, const std::vector<std::st
     const auto this_one = clock::now();
     job.type(pieces[i]);
     if (i > 0) {
-      longest = std::max(longest,
-                         std::chrono::duration_cast<milliseconds>(clock::now() - started));
+      longest = std::max(longest, std::chrono::duration_cast<milliseconds>(clock::now() - started));
     }
     started = this_one;
   }
@@ -287,7 +286,9 @@ TEST(KeyWait, AKeyOrAPasteThatArrivesInPiecesIsTakenWhole) {
     milliseconds proves_nothing_from;
   };
   const paced_case cases[] = {
-      {"a paste in two pieces", {"echo pasted\r", "touch FILE\r"}, milliseconds{3},
+      {"a paste in two pieces",
+       {"echo pasted\r", "touch FILE\r"},
+       milliseconds{3},
        milliseconds{35}},
       {"Up, a byte at a time", {"\x1b", "[", "A"}, milliseconds{200}, milliseconds{400}},
       {"F5 in two pieces", {"\x1b[1", "5~"}, milliseconds{200}, milliseconds{400}},

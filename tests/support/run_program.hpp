@@ -124,7 +124,7 @@ class terminal_job {
 
  private:
   void read_screen(std::chrono::milliseconds wait);
-  bool write_within_patience(const std::string& bytes) const;
+  [[nodiscard]] bool write_within_patience(const std::string& bytes) const;
   void ask_leader(char command) const;
 
   int master_ = -1;
@@ -136,7 +136,7 @@ class terminal_job {
   bool ended_ = false;
   int status_ = 0;
   std::string screen_;
-  std::size_t seen_ = 0;       // where wait_until_shown looks from
+  std::size_t seen_ = 0;     // where wait_until_shown looks from
   std::string fifo_folder_;  // holds the FIFO that is the job's /dev/tty, with dev_tty_fifo
 };
 
