@@ -31,7 +31,8 @@ constexpr milliseconds sequence_pause{500};
 // however the terminal splits it) is read and discarded until the terminal has been quiet this
 // long...
 constexpr milliseconds burst_quiet{50};
-// ...but for no longer than this in all, so that a key held down does not keep the program alive.
+// ...but the key's sequence and its burst end this long after the key's first byte at the
+// latest, so that a key held down does not keep the program alive.
 constexpr milliseconds burst_limit{2000};
 
 // Closes a descriptor when it goes out of scope.
@@ -246,15 +247,21 @@ class terminal_hold {
   }
 
   // The terminal's next byte for the decoder, no_byte when a key's sequence has paused for
-  // longer than sequence_pause, input_ended when the terminal hangs up or is lost.
+  // longer than sequence_pause (or has gone on until burst_limit), input_ended when the terminal
+  // hangs up or is lost.
   int next_byte(byte_wait wait) {
     for (;;) {
-      if (!wait_for_input(wait == byte_wait::forever ? milliseconds{-1} : sequence_pause)) {
+      const milliseconds timeout =
+          wait == byte_wait::forever ? milliseconds{-1} : std::min(sequence_pause, time_left());
+      if (!wait_for_input(timeout)) {
         return held_ ? no_byte : input_ended;
       }
       unsigned char byte = 0;
       const ssize_t n = ::read(fd_, &byte, 1);
       if (n == 1) {
+        if (wait == byte_wait::forever) {
+          burst_end_ = clock::now() + burst_limit;  // the key's first byte
+        }
         return byte;
       }
       if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -264,11 +271,9 @@ class terminal_hold {
   }
 
   // Reads and discards what comes after the key until the terminal has been quiet for
-  // burst_quiet, or for burst_limit in all.
+  // burst_quiet, or until burst_limit has passed since the key's first byte.
   void discard_burst() {
-    const auto end = clock::now() + burst_limit;
-    for (auto now = clock::now(); now < end; now = clock::now()) {
-      const auto left = std::chrono::duration_cast<milliseconds>(end - now) + milliseconds{1};
+    for (milliseconds left = time_left(); left.count() > 0; left = time_left()) {
       if (!wait_for_input(std::min(burst_quiet, left))) {
         return;
       }
@@ -281,6 +286,11 @@ class terminal_hold {
   }
 
  private:
+  // What is left of burst_limit since the key's first byte, rounded up.
+  [[nodiscard]] milliseconds time_left() const {
+    return std::max(std::chrono::ceil<milliseconds>(burst_end_ - clock::now()), milliseconds{0});
+  }
+
   // Waits at most `timeout` (forever when negative) for input on the held terminal, acting on
   // the notes of stops and continues meanwhile (after which the time starts again). True when
   // input has come (or the terminal's end: the read tells); false when the time ran out, or
@@ -430,6 +440,7 @@ class terminal_hold {
   std::array<bool, NSIG> installed_{};
   bool held_ = false;
   bool saved_once_ = false;
+  clock::time_point burst_end_{};  // burst_limit after the key's first byte
 };
 
 // The terminal's next byte, for the decoder; `context` points to the hold.

@@ -327,6 +327,24 @@ TEST(KeyWait, NothingOfALargePasteIsLeftForTheShell) {
   EXPECT_TRUE(same_mode(job.mode(), job.before));
 }
 
+TEST(KeyWait, AKeyHeldDownDoesNotKeepItWaiting) {
+  // The key's autorepeat, every 30 ms, goes on for as long as the program waits (for `patience`
+  // at most): after a letter, as a burst that follows the key; after ESC [ 1, as parameter bytes
+  // that would keep an escape sequence open.
+  for (const auto& kc : {key_case{"a letter", "x"}, key_case{"ESC [ 1", "\x1b[1"}}) {
+    terminal_job job(input_from_file);
+    ASSERT_TRUE(job.wait_until_raw());
+    job.type(kc.bytes);
+    for (const auto until = clock::now() + testing::patience;
+         !job.ended() && clock::now() < until;) {
+      job.type("1");
+      std::this_thread::sleep_for(milliseconds{30});
+    }
+    EXPECT_TRUE(job.ended()) << "after " << kc.name << ", it waited as long as the key was held";
+    EXPECT_EQ(job.finish(), 0);
+  }
+}
+
 TEST(KeyWait, ADevTtyThatIsNotATerminalMeansNoWait) {
   // As in a container whose /dev/tty is a FIFO: opening it must not block, and there is no wait.
   if (!testing::dev_tty_can_be_replaced()) {
