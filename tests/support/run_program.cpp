@@ -510,7 +510,7 @@ void terminal_job::read_screen(std::chrono::milliseconds wait) {
 
 bool terminal_job::wait_until_raw() {
   for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
-    if ((mode().c_lflag & (ECHO | ICANON | ISIG)) == 0) {
+    if ((mode().c_lflag & ECHO) == 0) {
       return true;
     }
     if (ended()) {

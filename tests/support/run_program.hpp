@@ -93,8 +93,7 @@ class terminal_job {
   ~terminal_job();
 
   // Each waits at most `patience`; false when what it waits for did not come.
-  // The program waits for a key: echo, line editing and signal keys are off.
-  bool wait_until_raw();
+  bool wait_until_raw();                           // the program waits for a key: echo is off
   bool wait_until_stopped();                       // the program is stopped
   bool wait_until_shown(const std::string& text);  // text appears on the screen, after the last
   // Waits for the program to end (killing it after `patience`): its exit code, or 128 + the
