@@ -417,7 +417,7 @@ class terminal_hold {
       struct sigaction action {};
       action.sa_handler = s == SIGTSTP || s == SIGCONT ? note_for_the_wait : give_back_and_end;
       action.sa_mask = taking_;      // the handlers never interrupt each other, nor stop
-      action.sa_flags = SA_RESTART;  // calls that setting the mode involves go on after a note
+      action.sa_flags = SA_RESTART;  // calls go on after a note (poll() returns, to read it)
       installed_[static_cast<std::size_t>(s)] = ::sigaction(s, &action, nullptr) == 0;
     }
   }
