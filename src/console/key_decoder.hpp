@@ -7,7 +7,8 @@ constexpr int no_byte = -2;      // nothing came within the brief wait
 constexpr int input_ended = -1;  // end of file, hang-up or a read error
 
 // How long the decoder will wait for a byte: the first byte of a key press may take as long as
-// the user likes; the rest of a key's sequence arrives at once or not at all.
+// the user likes; the rest of a key's sequence follows it soon (the byte source says how soon,
+// allowing for a slow link) or not at all.
 enum class byte_wait { forever, briefly };
 
 constexpr int escape_key = 27;

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/run_program.hpp"
 
 namespace primelist {
 namespace {
 
+using std::chrono::milliseconds;
 using testing::same_mode;
 using testing::terminal_job;
+using clock = std::chrono::steady_clock;
 
 const testing::terminal_options input_from_file{"50\nn\n"};
 
@@ -39,6 +44,7 @@ TEST(KeyWait, WaitsForOneKeyAndLeavesTheTerminalAsItWas) {
       // Bursts whose every byte must be taken or discarded: none may reach the shell.
       {"a paste", "x touch f\r"},
       {"Alt+Up", "\x1b\x1b[A"},
+      {"Alt+Escape, which ends the wait without another key", "\x1b\x1b"},
       {"Shift+F1, SS3 with a parameter", "\x1bO2P"},
       {"X10 mouse report", "\x1b[M !!"},
   };
@@ -84,10 +90,18 @@ TEST(KeyWait, ATerminalThatHangsUpEndsTheWait) {
 
 TEST(KeyWait, ASignalDuringTheWaitEndsItByThatSignalWithTheTerminalGivenBack) {
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal during a blocking read";
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
   }
-  for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
-                      SIGVTALRM, SIGRTMIN}) {
+  // Every signal the wait handles: each whose default action ends the program, and every
+  // real-time one, the highest included.
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
+                              SIGBUS,  SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE,
+                              SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGSYS,  SIGSTKFLT, SIGIO,   SIGPWR};
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
+    signals.push_back(s);
+  }
+  for (const int s : signals) {
     terminal_job job(input_from_file);
     ASSERT_TRUE(job.wait_until_raw()) << s;
     job.signal(s);
@@ -109,28 +123,236 @@ TEST(KeyWait, ASignalIgnoredWhenTheWaitBeginsStaysIgnored) {
 }
 
 TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
-  // TSTP: the program gives the terminal back itself. STOP cannot be caught: the shell puts its
-  // own mode back, and the continue must take the terminal again all the same.
+  // TSTP: the program gives the terminal back itself. STOP cannot be caught: the parent puts a
+  // mode of its own (a shell's, here with a different erase key each time), and the continue
+  // must take the terminal again all the same, and give that mode back at the end. Two rounds in
+  // one wait.
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal during a blocking read";
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
   }
   for (const int stop : {SIGTSTP, SIGSTOP}) {
     terminal_job job(input_from_file);
-    ASSERT_TRUE(job.wait_until_raw()) << stop;
-    job.signal(stop);
-    ASSERT_TRUE(job.wait_until_stopped()) << stop;
-    if (stop == SIGSTOP) {
-      job.set_mode(job.before);
+    termios given_back = job.before;
+    for (const cc_t erase : {cc_t{8}, cc_t{'#'}}) {
+      ASSERT_TRUE(job.wait_until_raw()) << stop;
+      job.signal(stop);
+      ASSERT_TRUE(job.wait_until_stopped()) << stop;
+      if (stop == SIGSTOP) {
+        given_back.c_cc[VERASE] = erase;
+        job.set_mode(given_back);
+      }
+      EXPECT_TRUE(same_mode(job.mode(), given_back)) << "stopped by " << stop;
+      job.signal(SIGCONT);
     }
-    EXPECT_TRUE(same_mode(job.mode(), job.before)) << "stopped by " << stop;
-    job.signal(SIGCONT);
     ASSERT_TRUE(job.wait_until_raw()) << "continued after " << stop;
     EXPECT_FALSE(job.ended());
     job.type("\x03");  // Ctrl-C: a key again, not a signal
     EXPECT_EQ(job.finish(), 0) << stop;
-    EXPECT_TRUE(same_mode(job.mode(), job.before)) << stop;
+    EXPECT_TRUE(same_mode(job.mode(), given_back)) << stop;
     EXPECT_EQ(job.screen(), "") << stop << ": the key was echoed";
   }
+}
+
+TEST(KeyWait, TwoStopsThatComeTogetherStopItOnce) {
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
+  }
+  terminal_job job(input_from_file);
+  // The second TSTP follows the first by a little more each round, so that it meets the first
+  // one's handling at each of its stages.
+  for (int round = 0; round < 400; ++round) {
+    ASSERT_TRUE(job.wait_until_raw()) << "round " << round << ": still stopped after a continue";
+    job.signal(SIGTSTP);
+    for (const auto until = clock::now() + std::chrono::nanoseconds(100 * round);
+         clock::now() < until;) {
+    }
+    job.signal(SIGTSTP);
+    ASSERT_TRUE(job.wait_until_stopped()) << "round " << round;
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << "round " << round;
+    job.signal(SIGCONT);
+  }
+  ASSERT_TRUE(job.wait_until_raw()) << "still stopped after the last continue";
+  job.type("q");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_TRUE(same_mode(job.mode(), job.before));
+}
+
+TEST(KeyWait, AModeChangedDuringTheWaitAndAContinueWithoutAStopLeaveTheModeToGiveBack) {
+  // Another program changes one setting while the program waits (stty erase ^H), then a
+  // continue comes with no stop before it: the terminal still has the wait's mode, which is
+  // never the one to give back.
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
+  }
+  terminal_job job(input_from_file);
+  ASSERT_TRUE(job.wait_until_raw());
+  termios edited = job.mode();
+  edited.c_cc[VERASE] = 8;
+  job.set_mode(edited);
+  job.signal(SIGCONT);
+  job.type("q");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_TRUE(same_mode(job.mode(), job.before)) << "the wait's own mode was given back";
+}
+
+TEST(KeyWait, StartedInTheBackgroundItStopsWithTheTerminalUntouchedAndASignalEndsIt) {
+  // A stopped process takes a signal only once continued: a shell's kill, and timeout, send
+  // CONT after the signal.
+  for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+    terminal_job job({"50\nn\n", 0, true});
+    const termios found = job.mode();
+    ASSERT_TRUE(job.wait_until_stopped()) << s << ": did not wait for the foreground";
+    EXPECT_TRUE(same_mode(job.mode(), found)) << s;
+    job.signal(s);
+    job.signal(SIGCONT);
+    EXPECT_EQ(job.finish(), 128 + s) << "signal " << s << " (137: it could only be killed)";
+    EXPECT_TRUE(same_mode(job.mode(), found)) << s;
+  }
+}
+
+TEST(KeyWait, StartedInTheBackgroundItWaitsForTheForegroundAndGivesBackTheModeItFindsThere) {
+  // While the job starts, the terminal has the shell's line-editor mode; the shell gives the
+  // job its own mode (here with erase ^H) when it brings it to the foreground.
+  terminal_job job({"50\nn\n", 0, true});
+  ASSERT_TRUE(job.wait_until_stopped()) << "did not wait for the foreground";
+  termios job_mode = job.before;
+  job_mode.c_cc[VERASE] = 8;
+  job.set_mode(job_mode);
+  job.bring_to_foreground();
+  ASSERT_TRUE(job.wait_until_raw());
+  job.type("q");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_TRUE(same_mode(job.mode(), job_mode)) << "it gave back a mode it read in the background";
+  EXPECT_EQ(job.queued(), 0);
+}
+
+TEST(KeyWait, PutInTheBackgroundAfterAStopItWaitsForTheForegroundAgain) {
+  // kill -TSTP, then bg: continued in the background, it must not take the terminal from there,
+  // and stays killable while it waits for the foreground.
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
+  }
+  for (const bool killed : {true, false}) {
+    terminal_job job(input_from_file);
+    ASSERT_TRUE(job.wait_until_raw());
+    job.signal(SIGTSTP);
+    ASSERT_TRUE(job.wait_until_stopped());
+    job.take_foreground();  // as a shell does when its job stops
+    job.signal(SIGCONT);    // bg
+    ASSERT_TRUE(job.wait_until_stopped()) << "did not wait for the foreground again";
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << "took the terminal from the background";
+    if (killed) {
+      job.signal(SIGTERM);
+      job.signal(SIGCONT);
+      EXPECT_EQ(job.finish(), 128 + SIGTERM) << "(137: it could only be killed)";
+    } else {
+      job.bring_to_foreground();
+      ASSERT_TRUE(job.wait_until_raw());
+      job.type("q");
+      EXPECT_EQ(job.finish(), 0);
+    }
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << (killed ? "killed" : "in the foreground");
+  }
+}
+
+// Types `pieces` with `pause` between them; the longest time from the start of one piece to the
+// end of the next, which a loaded machine may stretch well beyond the pause.
+milliseconds type_with_pauses(const terminal_job& job, const std::vector<std::string>& pieces,
+                              milliseconds pause) {
+  milliseconds longest{0};
+  auto started = clock::now();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) {
+      std::this_thread::sleep_for(pause);
+    }
+    const auto this_one = clock::now();
+    job.type(pieces[i]);
+    if (i > 0) {
+      longest = std::max(longest, std::chrono::duration_cast<milliseconds>(clock::now() - started));
+    }
+    started = this_one;
+  }
+  return longest;
+}
+
+TEST(KeyWait, AKeyOrAPasteThatArrivesInPiecesIsTakenWhole) {
+  // As over a slow ssh link, or a paste that the terminal splits. The program waits 500 ms for a
+  // key's next byte, and for 50 ms of quiet after the key: a round whose pauses came out longer
+  // than that (a loaded machine) proves nothing, and is tried again.
+  struct paced_case {
+    const char* name;
+    std::vector<std::string> pieces;
+    milliseconds pause;
+    milliseconds proves_nothing_from;
+  };
+  const paced_case cases[] = {
+      {"a paste in two pieces",
+       {"echo pasted\r", "touch FILE\r"},
+       milliseconds{3},
+       milliseconds{35}},
+      {"Up, a byte at a time", {"\x1b", "[", "A"}, milliseconds{200}, milliseconds{400}},
+      {"F5 in two pieces", {"\x1b[1", "5~"}, milliseconds{200}, milliseconds{400}},
+      {"euro sign in two pieces", {"\xe2", "\x82\xac"}, milliseconds{200}, milliseconds{400}},
+  };
+  for (const auto& pc : cases) {
+    bool proven = false;
+    for (int attempt = 0; attempt < 5 && !proven; ++attempt) {
+      terminal_job job(input_from_file);
+      ASSERT_TRUE(job.wait_until_raw()) << pc.name;
+      proven = type_with_pauses(job, pc.pieces, pc.pause) < pc.proves_nothing_from;
+      EXPECT_EQ(job.finish(), 0) << pc.name;
+      if (proven) {
+        EXPECT_TRUE(same_mode(job.mode(), job.before)) << pc.name;
+        EXPECT_EQ(job.queued(), 0) << pc.name << ": bytes left for the shell";
+        EXPECT_EQ(job.screen(), "") << pc.name << ": echoed";
+      }
+    }
+    EXPECT_TRUE(proven) << pc.name << ": the machine was too busy to type it with its pauses";
+  }
+}
+
+TEST(KeyWait, NothingOfALargePasteIsLeftForTheShell) {
+  terminal_job job(input_from_file);
+  ASSERT_TRUE(job.wait_until_raw());
+  std::string paste;
+  while (paste.size() < (std::size_t{1} << 20)) {
+    paste += "touch FILE\r";
+  }
+  bool pasted = false;
+  std::thread typist([&] { pasted = job.paste(paste); });
+  EXPECT_EQ(job.finish(), 0);
+  typist.join();
+  EXPECT_TRUE(pasted) << "the terminal stopped taking the paste in";
+  EXPECT_EQ(job.queued(), 0) << "bytes left for the shell";
+  EXPECT_TRUE(same_mode(job.mode(), job.before));
+}
+
+TEST(KeyWait, AKeyHeldDownDoesNotKeepItWaiting) {
+  // The key's autorepeat, every 30 ms, goes on for as long as the program waits (for `patience`
+  // at most): after a letter, as a burst that follows the key; after ESC [ 1, as parameter bytes
+  // that would keep an escape sequence open.
+  for (const auto& kc : {key_case{"a letter", "x"}, key_case{"ESC [ 1", "\x1b[1"}}) {
+    terminal_job job(input_from_file);
+    ASSERT_TRUE(job.wait_until_raw());
+    job.type(kc.bytes);
+    for (const auto until = clock::now() + testing::patience;
+         !job.ended() && clock::now() < until;) {
+      job.type("1");
+      std::this_thread::sleep_for(milliseconds{30});
+    }
+    EXPECT_TRUE(job.ended()) << "after " << kc.name << ", it waited as long as the key was held";
+    EXPECT_EQ(job.finish(), 0);
+  }
+}
+
+TEST(KeyWait, ADevTtyThatIsNotATerminalMeansNoWait) {
+  // As in a container whose /dev/tty is a FIFO: opening it must not block, and there is no wait.
+  if (!testing::dev_tty_can_be_replaced()) {
+    GTEST_SKIP() << "no mount namespace here, to put a FIFO at /dev/tty";
+  }
+  terminal_job job({"50\nn\n", 0, false, true});
+  EXPECT_EQ(job.finish(), 0) << "(137: it blocked)";
+  EXPECT_TRUE(same_mode(job.mode(), job.before));
 }
 
 }  // namespace

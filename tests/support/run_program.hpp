@@ -73,13 +73,23 @@ program_run run_program(const program_options& options);
 int exit_code(const program_run& run);
 
 // The program as a job on a new pseudo-terminal: a session leader stands in for the shell, and
-// the program runs in its own process group in the terminal's foreground.
+// the program runs in its own process group in the terminal's foreground (or its background).
+// The leader restores nothing: it never repairs the terminal's mode after a job, as bash and zsh
+// do, which would hide a job that leaves it wrong.
 struct terminal_options {
   // Standard input's content, from a file, with standard output and error going nowhere; nothing:
   // the terminal is standard input, output and error, as at an interactive shell.
   std::optional<std::string> input;
   int ignored_signal = 0;  // a signal the program starts with ignored, as under nohup
+  // The job starts in the background (primelist < answers &): the leader keeps the terminal, in
+  // the mode of a shell's line editor at its prompt (echo and line editing off).
+  bool background = false;
+  // The job's /dev/tty is a FIFO, as in some containers (in a mount namespace of its own).
+  bool dev_tty_fifo = false;
 };
+
+// True when a job's /dev/tty can be replaced here (dev_tty_fifo): it takes a mount namespace.
+bool dev_tty_can_be_replaced();
 
 class terminal_job {
  public:
@@ -98,9 +108,18 @@ class terminal_job {
   [[nodiscard]] bool ended();  // it has ended (looked at without waiting)
 
   void type(const std::string& bytes) const;
+  // Types `bytes` as fast as the terminal takes them in (a paste), for at most `patience`; false
+  // when not all of them went in.
+  [[nodiscard]] bool paste(const std::string& bytes) const;
   void signal(int signal) const;
-  void set_mode(const termios& mode) const;  // as a shell puts its own mode back
-  void hang_up();                            // the terminal goes away
+  // Sets the terminal's mode from outside the job, as a shell puts its own mode back, or as
+  // another program (stty) changes it.
+  void set_mode(const termios& mode) const;
+  void hang_up();  // the terminal goes away
+  // What a shell does, done by the leader: bring_to_foreground() gives the job the terminal and
+  // continues it (fg); take_foreground() takes the terminal back, as when a job has stopped.
+  void bring_to_foreground() const;
+  void take_foreground() const;
 
   [[nodiscard]] termios mode() const;
   [[nodiscard]] int queued() const;  // bytes the terminal holds for the next reader
@@ -110,15 +129,20 @@ class terminal_job {
 
  private:
   void read_screen(std::chrono::milliseconds wait);
+  [[nodiscard]] bool write_within_patience(const std::string& bytes) const;
+  void ask_leader(char command) const;
 
   int master_ = -1;
   int slave_ = -1;
+  int to_leader_ = -1;    // commands for the leader
+  int from_leader_ = -1;  // its answer once each is done
   pid_t leader_ = -1;
   pid_t program_ = -1;
   bool ended_ = false;
   int status_ = 0;
   std::string screen_;
-  std::size_t seen_ = 0;  // where wait_until_shown looks from
+  std::size_t seen_ = 0;     // where wait_until_shown looks from
+  std::string fifo_folder_;  // holds the FIFO that is the job's /dev/tty, with dev_tty_fifo
 };
 
 // The program as a coprocess over plain pipes, without a terminal: a test that answers each
