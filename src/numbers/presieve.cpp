@@ -11,6 +11,7 @@
 #include <cstring>
 #include <span>
 
+#include "numbers/cpu_level.hpp"
 #include "numbers/wheel.hpp"
 
 namespace primelist::sieve {
@@ -111,8 +112,8 @@ void copy_pattern(std::span<const std::uint8_t> pattern, std::uint32_t first, st
 // them (the segment is read and written once for K patterns, not K times): in stretches where
 // none of the patterns wraps around.
 template <std::size_t K>
-void and_patterns(std::size_t from, std::uint32_t first, std::uint8_t* segment,
-                  std::uint32_t length) {
+[[gnu::always_inline]] inline void and_patterns(std::size_t from, std::uint32_t first,
+                                                std::uint8_t* segment, std::uint32_t length) {
   std::array<const std::uint8_t*, K> in{};
   std::array<std::size_t, K> left{};  // bytes to each pattern's end
   for (std::size_t j = 0; j < K; ++j) {
@@ -150,14 +151,43 @@ void and_patterns(std::size_t from, std::uint32_t first, std::uint8_t* segment,
   }
 }
 
-}  // namespace
-
-void presieve(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
+// The presieve, for each level of processor the program may choose when it starts: the ANDs
+// of the patterns, 16 bytes at a time in SSE2, 32 in AVX2 (3% of the whole program).
+[[gnu::always_inline]] inline void presieve_inline(std::uint32_t first, std::uint32_t length,
+                                                   std::uint8_t* segment) {
   copy_pattern(table.patterns[0], first, segment, length);
   static_assert(groups.size() == 12, "the passes below take the 11 patterns after the first");
   and_patterns<4>(1, first, segment, length);
   and_patterns<4>(5, first, segment, length);
   and_patterns<3>(9, first, segment, length);
+}
+
+void presieve_portable(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
+  presieve_inline(first, length, segment);
+}
+
+using presiever = void (*)(std::uint32_t, std::uint32_t, std::uint8_t*);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("avx2")]] void presieve_avx2(std::uint32_t first, std::uint32_t length,
+                                           std::uint8_t* segment) {
+  presieve_inline(first, length, segment);
+}
+
+presiever fastest_presiever() noexcept {
+  return running_cpu_level() == cpu_level::avx2 ? presieve_avx2 : presieve_portable;
+}
+#else
+presiever fastest_presiever() noexcept { return presieve_portable; }
+#endif
+
+// Chosen once, when the program starts, for the processor it runs on.
+const presiever fastest_presieve = fastest_presiever();
+
+}  // namespace
+
+void presieve(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
+  fastest_presieve(first, length, segment);
   if (first == 0) {
     // The patterns cleared the presieved primes themselves, and 1 is not prime.
     for (std::size_t b = 0; b < first_bytes_fix.size(); ++b) {
