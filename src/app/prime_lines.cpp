@@ -72,38 +72,24 @@ constexpr std::array<byte_row, 256> byte_rows = [] {
   return rows;
 }();
 
-// Lane by lane, how far below the word's top byte its byte k starts: 30 * k.
-constexpr std::array<std::array<std::uint16_t, lanes>, 8> byte_steps = [] {
-  std::array<std::array<std::uint16_t, lanes>, 8> steps{};
-  for (std::size_t k = 0; k < steps.size(); ++k) {
-    for (std::size_t lane = 0; lane < lanes; ++lane) {
-      steps[k][lane] = static_cast<std::uint16_t>(30 * k);
-    }
-  }
-  return steps;
-}();
-
 // The tails a run holds, 2 KiB on the stack: its lines are written once fewer than a word's 64
 // are free (a word's last byte stores its 8 lanes at most 56 tails after its first).
 constexpr std::size_t run_capacity = 1024;
 
 // Appends the tails of the primes of a word (bit b: the number 240 * w + word_offsets[b]) at
-// `tails`, largest first, given the tail of its first number: tail0 + 239 must stay below
-// 10000. Stores 8 lanes past the last; returns the end of the tails.
-inline std::uint16_t* append_word_tails(std::uint64_t bits, std::uint16_t tail0,
+// `tails`, largest first; `byte_tail` holds, in every lane, the tail of the first number of the
+// word's top byte (its lowest bits), and is moved on to that of the next word's. Each tail must
+// stay below 10000. Stores 8 lanes past the last; returns the end of the tails.
+inline std::uint16_t* append_word_tails(std::uint64_t bits, tail_lanes& byte_tail,
                                         std::uint16_t* tails) {
-  // The tail of the first number of the word's top byte (its lowest bits); byte k is 30 k lower.
-  const auto top = static_cast<std::uint16_t>(tail0 + top_byte_first);
-  const tail_lanes top_base = {top, top, top, top, top, top, top, top};
   for (std::size_t k = 0; k < 8; ++k) {
     const byte_row& row = byte_rows[(bits >> (8 * k)) & 0xFFU];
     tail_lanes t;
-    tail_lanes step;
     std::memcpy(&t, row.offsets.data(), sizeof t);
-    std::memcpy(&step, byte_steps[k].data(), sizeof step);
-    t += top_base - step;
+    t += byte_tail;
     std::memcpy(tails, &t, sizeof t);
     tails += row.count;
+    byte_tail -= 30;  // the next byte down, this word's or the next one's
   }
   return tails;
 }
@@ -185,6 +171,10 @@ inline char* store_run(const shape& s, std::uint64_t head_bytes, const std::uint
   std::array<std::uint16_t, run_capacity> run;
   std::uint16_t* tails = run.data();
   head current = h;
+  // Carried from word to word, so that a byte's tails cost an addition, not a broadcast of its
+  // first number; set anew after a word written slowly.
+  tail_lanes byte_tail{};
+  bool byte_tail_set = false;
   const auto write_run = [&] {
     out = store_run(s, current.bytes, run.data(), tails, out);
     tails = run.data();
@@ -197,9 +187,15 @@ inline char* store_run(const shape& s, std::uint64_t head_bytes, const std::uint
     if (tail0 > tail_scale - word_span) {
       write_run();
       out = store_word_slowly(s, current, bits, base, out);
+      byte_tail_set = false;
       continue;
     }
-    tails = append_word_tails(bits, static_cast<std::uint16_t>(tail0), tails);
+    if (!byte_tail_set) {
+      const auto top = static_cast<std::uint16_t>(tail0 + top_byte_first);
+      byte_tail = tail_lanes{top, top, top, top, top, top, top, top};
+      byte_tail_set = true;
+    }
+    tails = append_word_tails(bits, byte_tail, tails);
     if (tails > run.data() + (run_capacity - word_bits)) {
       write_run();
     }
