@@ -72,6 +72,17 @@ constexpr std::array<byte_row, 256> byte_rows = [] {
   return rows;
 }();
 
+// For each d up to 240, the bits of a word whose numbers lie d or more above its first.
+constexpr std::array<std::uint64_t, word_span + 1> bits_from = [] {
+  std::array<std::uint64_t, word_span + 1> masks{};
+  for (std::size_t d = 0; d < masks.size(); ++d) {
+    for (std::size_t b = 0; b < word_bits; ++b) {
+      masks[d] |= word_offsets[b] >= d ? std::uint64_t{1} << b : 0;
+    }
+  }
+  return masks;
+}();
+
 // The tails a run holds, 2 KiB on the stack: its lines are written once fewer than a word's 64
 // are free (a word's last byte stores its 8 lanes at most 56 tails after its first).
 constexpr std::size_t run_capacity = 1024;
@@ -179,15 +190,36 @@ inline char* store_run(const shape& s, std::uint64_t head_bytes, const std::uint
     out = store_run(s, current.bytes, run.data(), tails, out);
     tails = run.data();
   };
+  // Makes the head that of `value`, for the words from the one at `base` down.
+  const auto start_head = [&](std::uint32_t value, std::uint32_t base) {
+    form_head(s, value, current);
+    const auto top = static_cast<std::uint16_t>(base - current.base + top_byte_first);
+    byte_tail = tail_lanes{top, top, top, top, top, top, top, top};
+    byte_tail_set = true;
+  };
   for (std::size_t w = words.size(); w-- > 0;) {
     const std::uint64_t bits = words[w];
     const auto base = static_cast<std::uint32_t>(first_number + word_span * w);
     // All of the word's numbers share the head when they lie in [base, base + 10000).
     const std::uint32_t tail0 = base - current.base;  // wraps around when base is below it
     if (tail0 > tail_scale - word_span) {
+      // A new head, about one word in 40 at ten digits: the word's numbers from the head of its
+      // top number up, then, if it starts below that head, the others under the head below.
       write_run();
-      out = store_word_slowly(s, current, bits, base, out);
-      byte_tail_set = false;
+      const std::uint32_t boundary = (base + word_span - 1) / tail_scale * tail_scale;
+      if (boundary > base) {
+        const std::uint64_t upper = bits & bits_from[boundary - base];
+        if (upper != 0) {
+          start_head(boundary, base);
+          tails = append_word_tails(upper, byte_tail, tails);
+          write_run();
+        }
+        start_head(boundary - tail_scale, base);
+        tails = append_word_tails(bits & ~upper, byte_tail, tails);
+      } else {
+        start_head(boundary, base);
+        tails = append_word_tails(bits, byte_tail, tails);
+      }
       continue;
     }
     if (!byte_tail_set) {
