@@ -3,8 +3,9 @@
 // sieve byte first becomes its primes' tails (the last four digits' value) from a table row of
 // eight lanes, all stored at once and the run's end moved on by the byte's count; then each tail
 // is a line, a stored 8-byte head and a 4-digit table entry, in one long loop. Neither step
-// branches on a word's count of primes, which mispredicted about once a word: 89 ms to 70 ms of
-// formatting on the largest query (0.245 s to 0.230 s for the whole program). Before it, the
+// branches on a word's count of primes, which mispredicted about once a word; a word that
+// crosses into a new head is split by a mask between the two heads' runs. 88 ms to 70 ms of
+// formatting on the largest query, of the whole program's 0.247 s. Before it, the
 // head and the 4-digit table took the program from 0.44 s to 0.33 s; fusing it with reading the
 // words, with the sieving primes grouped by class, 13% more.
 #include "app/prime_lines.hpp"
@@ -55,14 +56,14 @@ static_assert(word_offsets[7] == top_byte_first + 1);
 // For each value of a byte of the sieve (its bit 0 the byte's largest number), the numbers of
 // its set bits above the byte's first, largest first, then zeros; and how many there are. A row
 // is 32 bytes, so that its place is the byte's bits shifted, without a multiplication.
-struct alignas(32) byte_row {
-  std::array<std::uint16_t, lanes> offsets;
+struct byte_row {
+  alignas(32) std::array<std::uint16_t, lanes> offsets;
   std::uint8_t count;
 };
 static_assert(sizeof(byte_row) == 32);
 constexpr std::array<byte_row, 256> byte_rows = [] {
   std::array<byte_row, 256> rows{};
-  for (std::size_t value = 0; value < rows.size(); ++value) {
+  for (std::size_t value = 0; value < 256; ++value) {
     for (std::size_t bit = 0; bit < lanes; ++bit) {
       if ((value >> bit & 1U) != 0) {
         rows[value].offsets[rows[value].count++] = word_offsets[bit] - top_byte_first;
@@ -75,7 +76,7 @@ constexpr std::array<byte_row, 256> byte_rows = [] {
 // For each d up to 240, the bits of a word whose numbers lie d or more above its first.
 constexpr std::array<std::uint64_t, word_span + 1> bits_from = [] {
   std::array<std::uint64_t, word_span + 1> masks{};
-  for (std::size_t d = 0; d < masks.size(); ++d) {
+  for (std::size_t d = 0; d <= word_span; ++d) {
     for (std::size_t b = 0; b < word_bits; ++b) {
       masks[d] |= word_offsets[b] >= d ? std::uint64_t{1} << b : 0;
     }

@@ -4,8 +4,8 @@
 // took the sieve from 0.68 s to 0.43 s on the largest query, with the unrolled crossing;
 // 53 to 109 as well, 4% more. Up to 163 in patterns of one prime each, nothing more; in pairs
 // of a small prime and a large one, whose periods stay alike (3,000 to 7,000 bytes) and make
-// four passes of four, 0.230 s to 0.223 s for the whole program (about 20 million crossings
-// fewer on the largest query).
+// four passes of four: about 20 million crossings fewer on the largest query, the sieve about
+// 7 ms faster for 3 ms more of presieve.
 #include "numbers/presieve.hpp"
 
 #include <algorithm>
@@ -168,7 +168,8 @@ template <std::size_t K>
 }
 
 // The presieve, for each level of processor the program may choose when it starts: the ANDs
-// of the patterns, 16 bytes at a time in SSE2, 32 in AVX2 (3% of the whole program).
+// of the patterns, 16 bytes at a time in SSE2, 32 in AVX2 (16.8 ms to 13.3 ms of presieve on
+// the largest query).
 [[gnu::always_inline]] inline void presieve_inline(std::uint32_t first, std::uint32_t length,
                                                    std::uint8_t* segment) {
   copy_pattern(table.patterns[0], first, segment, length);
