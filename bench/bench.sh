@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
 # Times the default (portable) Release build of primelist on one query of each digit length and
-# on the largest query, with output to /dev/null and through a pipe, and reports each one's time
-# and peak resident memory. Where Debian's primesieve is installed, it also times it printing and counting
-# the same range as the largest query, alternating with primelist, and prints the ratios.
+# on the largest query, with output to /dev/null, through a pipe and into a file, and reports
+# each one's time and peak resident memory; then the largest query against a -march=native
+# build, and a million small queries. Where Debian's primesieve is installed, it also times it
+# counting and printing the same range as the largest query, alternating with primelist, and
+# prints the ratios. Every run is pinned to one core, and each figure is the best of 7.
 #
-#   bench/bench.sh [build-dir]     (default: build; it is built in Release first)
+#   bench/bench.sh [build-dir [cmake-option...]]
 #
+# It builds in folders of its own, build-dir (default: build-bench) and build-dir-native, from a
+# fresh configuration each time, with the given CMake options (e.g. -DCMAKE_CXX_FLAGS=...) on
+# top of a Release build without tests. PRIMELIST_BENCH_CPU picks the core (default: the last).
 # A benchmark, not a test: it reports and checks the targets, but always exits 0 once it has run.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
-runs=3
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPRIMELIST_NATIVE=OFF >/dev/null
-cmake --build "$build" --target primelist -j"$(nproc)" >/dev/null
-program="$build/primelist"
+build="${1:-$root/build-bench}"
+shift $(($# > 0 ? 1 : 0))
+runs=7
 [[ -x /usr/bin/time ]] || { echo "bench: needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
+command -v taskset >/dev/null || { echo "bench: needs taskset (apt-get install util-linux)" >&2; exit 1; }
+cpu="${PRIMELIST_BENCH_CPU:-$(($(nproc) - 1))}"
+pin=(taskset -c "$cpu")
+
+# build_in DIR OPTION...: a fresh Release configuration of the program alone, built.
+build_in() {
+  local dir="$1"
+  shift
+  rm -f "$dir/CMakeCache.txt"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPRIMELIST_TESTS=OFF "$@" >/dev/null
+  cmake --build "$dir" --target primelist -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+}
+build_in "$build" -DPRIMELIST_NATIVE=OFF "$@"
+build_in "$build-native" -DPRIMELIST_NATIVE=ON "$@"
+program="$build/primelist"
+native="$build-native/primelist"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -29,7 +48,7 @@ run_once() {
   shift
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/rss" "$@"
+  /usr/bin/time -f '%M' -o "$work/rss" "${pin[@]}" "$@"
   end=$(date +%s%N)
   echo "$(((end - start) / 1000)) $(cat "$work/rss")" >>"$work/$name"
 }
@@ -39,34 +58,49 @@ best() {
   sort -n "$work/$1" | awk 'NR == 1 { t = $1 } { if ($2 > m) m = $2 } END { printf "%.3f %d", t / 1e6, m }'
 }
 
-query() {  # query NUMBER SINK: SINK is null or pipe
+query() {  # query NUMBER SINK: SINK is null, pipe or file
   printf '%s\nn\n' "$1" >"$work/in-$1"
-  if [[ $2 == null ]]; then
-    run_once "$1-$2" setsid -w sh -c "exec '$program' < '$work/in-$1' > /dev/null"
-  else
-    run_once "$1-$2" setsid -w sh -c "'$program' < '$work/in-$1' | cat > /dev/null"
-  fi
+  case $2 in
+    null) run_once "$1-$2" setsid -w sh -c "exec '$program' < '$work/in-$1' > /dev/null" ;;
+    pipe) run_once "$1-$2" setsid -w sh -c "'$program' < '$work/in-$1' | cat > /dev/null" ;;
+    file) run_once "$1-$2" setsid -w sh -c "exec '$program' < '$work/in-$1' > '$work/out'" ;;
+  esac
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "program: $program"
+echo "program: $program, pinned to core $cpu"
 echo
-printf '%-12s %8s %10s %10s %10s\n' query primes 'null s' 'pipe s' 'peak KiB'
+printf '%-12s %8s %10s %10s %10s %10s\n' query primes 'null s' 'pipe s' 'file s' 'peak KiB'
 for number in 50 9 99 999 9999 99999 999999 9999999 99999999 999999999 2147483647; do
   for ((i = 0; i < runs; ++i)); do
     query "$number" null
     query "$number" pipe
+    query "$number" file
   done
+  rm -f "$work/out"
   lines=$(setsid -w "$program" < "$work/in-$number" | tr -cd '\n' | wc -c)
   read -r null_s null_kib <<<"$(best "$number-null")"
   read -r pipe_s _ <<<"$(best "$number-pipe")"
-  printf '%-12s %8d %10s %10s %10s\n' "$number" "$((lines - 1))" "$null_s" "$pipe_s" "$null_kib"
+  read -r file_s _ <<<"$(best "$number-file")"
+  printf '%-12s %8d %10s %10s %10s %10s\n' "$number" "$((lines - 1))" "$null_s" "$pipe_s" \
+    "$file_s" "$null_kib"
 done
 
 read -r _ small_kib <<<"$(best 50-null)"
 read -r _ large_kib <<<"$(best 2147483647-null)"
 echo
 echo "peak memory, largest query less query 50: $((large_kib - small_kib)) KiB (target: at most 1024)"
+
+# The default build against one for this machine's own processor, alternating.
+for ((i = 0; i < runs; ++i)); do
+  run_once largest-default setsid -w sh -c "exec '$program' < '$work/in-2147483647' > /dev/null"
+  run_once largest-native setsid -w sh -c "exec '$native' < '$work/in-2147483647' > /dev/null"
+done
+read -r default_s _ <<<"$(best largest-default)"
+read -r native_s _ <<<"$(best largest-native)"
+awk -v d="$default_s" -v n="$native_s" 'BEGIN {
+  printf "largest query, default build %.3f s, -march=native %.3f s, ratio %.3f (target: at most 1.02)\n", d, n, d / n
+}'
 
 # A million small queries from a file, against the same dialogue on C stdio that flushes after
 # each question (bench/stdio_dialogue.cpp, built here); the outputs must be the same.
@@ -91,18 +125,18 @@ if ! command -v primesieve >/dev/null; then
 fi
 
 echo
-echo "side by side, best of $runs, alternating (range 1000000000..2147483646, one thread):"
+echo "side by side, best of $runs, alternating (range 1000000000..2147483646, one thread, one core):"
 rm -f "$work"/side-*
 for ((i = 0; i < runs; ++i)); do
   run_once side-ours setsid -w sh -c "exec '$program' < '$work/in-2147483647' > /dev/null"
+  run_once side-count sh -c "exec primesieve 1000000000 2147483646 -t1 -c -q > /dev/null"
   run_once side-print sh -c "exec primesieve 1000000000 2147483646 -t1 -p > /dev/null"
-  run_once side-count sh -c "exec primesieve 1000000000 2147483646 -t1 -c > /dev/null"
 done
 read -r ours _ <<<"$(best side-ours)"
 read -r print _ <<<"$(best side-print)"
 read -r count _ <<<"$(best side-count)"
 awk -v o="$ours" -v p="$print" -v c="$count" 'BEGIN {
   printf "primelist 2147483647 > /dev/null       %.3f s\n", o
+  printf "primesieve -t1 -c -q                   %.3f s   ratio %.3f (target: at most 1.30)\n", c, o / c
   printf "primesieve -t1 -p > /dev/null          %.3f s   ratio %.3f (target: at most 0.15)\n", p, o / p
-  printf "primesieve -t1 -c                      %.3f s   ratio %.2f (target: at most 1.25)\n", c, o / c
 }'

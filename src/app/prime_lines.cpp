@@ -1,10 +1,13 @@
-// The listing's formatter, fused with reading the sieve's words: a word's primes are found
-// lowest bit first (largest first, as the sieve lays them out) and their lines stored at once,
-// four at a time without a test per prime, and the lines' shared head (all but the last four
-// digits) is tested once a word. Each line is a stored 8-byte head and a 4-digit table entry
-// (0.44 s to 0.33 s for the whole program on the largest query); fusing it with reading the
-// words, with the sieving primes grouped by class, took 13% more, and finding each prime with one
-// TZCNT and BLSR, independent of the one before, 2%.
+// The listing's formatter, fused with reading the sieve's words, in two steps over a run of
+// primes that share their lines' head (all but the last four digits, tested once a word): each
+// sieve byte first becomes its primes' tails (the last four digits' value) from a table row of
+// eight lanes, all stored at once and the run's end moved on by the byte's count; then each tail
+// is a line, a stored 8-byte head and a 4-digit table entry, in one long loop. Neither step
+// branches on a word's count of primes, which mispredicted about once a word; a word that
+// crosses into a new head is split by a mask between the two heads' runs. 88 ms to 70 ms of
+// formatting on the largest query, of the whole program's 0.247 s. Before it, the
+// head and the 4-digit table took the program from 0.44 s to 0.33 s; fusing it with reading the
+// words, with the sieving primes grouped by class, 13% more.
 #include "app/prime_lines.hpp"
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <bit>
 #include <cstring>
 
+#include "numbers/cpu_level.hpp"
 #include "numbers/descending_primes.hpp"
 
 namespace primelist {
@@ -34,17 +38,73 @@ constexpr auto digit_quads = [] {
   return quads;
 }();
 
-// word_offsets, and for std::countr_zero of a word with no bit left (64), 0: any would do.
-constexpr std::array<std::uint8_t, 65> offsets_by_trailing_zeros = [] {
-  std::array<std::uint8_t, 65> offsets{};
-  for (std::size_t b = 0; b < 64; ++b) {
-    offsets[b] = word_offsets[b];
-  }
-  return offsets;
-}();
-
 constexpr std::uint32_t tail_scale = 10000;
 constexpr std::uint32_t word_span = 240;  // numbers a 64-bit word of the sieve covers
+
+constexpr std::size_t word_bits = 64;
+
+// A sieve byte's primes in eight 16-bit lanes: a run's tails are found a byte at a time, all
+// eight lanes stored at once and the run's end moved on by the byte's count of primes, so that
+// neither the count nor the bits steer a branch.
+using tail_lanes = std::uint16_t __attribute__((vector_size(16)));
+constexpr std::size_t lanes = 8;
+
+// A word's top byte (its bits 0 to 7) holds its numbers from 210 up.
+constexpr std::uint16_t top_byte_first = 210;
+static_assert(word_offsets[7] == top_byte_first + 1);
+
+// For each value of a byte of the sieve (its bit 0 the byte's largest number), the numbers of
+// its set bits above the byte's first, largest first, then zeros; and how many there are. A row
+// is 32 bytes, so that its place is the byte's bits shifted, without a multiplication.
+struct byte_row {
+  alignas(32) std::array<std::uint16_t, lanes> offsets;
+  std::uint8_t count;
+};
+static_assert(sizeof(byte_row) == 32);
+constexpr std::array<byte_row, 256> byte_rows = [] {
+  std::array<byte_row, 256> rows{};
+  for (std::size_t value = 0; value < 256; ++value) {
+    for (std::size_t bit = 0; bit < lanes; ++bit) {
+      if ((value >> bit & 1U) != 0) {
+        rows[value].offsets[rows[value].count++] = word_offsets[bit] - top_byte_first;
+      }
+    }
+  }
+  return rows;
+}();
+
+// For each d up to 240, the bits of a word whose numbers lie d or more above its first.
+constexpr std::array<std::uint64_t, word_span + 1> bits_from = [] {
+  std::array<std::uint64_t, word_span + 1> masks{};
+  for (std::size_t d = 0; d <= word_span; ++d) {
+    for (std::size_t b = 0; b < word_bits; ++b) {
+      masks[d] |= word_offsets[b] >= d ? std::uint64_t{1} << b : 0;
+    }
+  }
+  return masks;
+}();
+
+// The tails a run holds, 2 KiB on the stack: its lines are written once fewer than a word's 64
+// are free (a word's last byte stores its 8 lanes at most 56 tails after its first).
+constexpr std::size_t run_capacity = 1024;
+
+// Appends the tails of the primes of a word (bit b: the number 240 * w + word_offsets[b]) at
+// `tails`, largest first; `byte_tail` holds, in every lane, the tail of the first number of the
+// word's top byte (its lowest bits), and is moved on to that of the next word's. Each tail must
+// stay below 10000. Stores 8 lanes past the last; returns the end of the tails.
+inline std::uint16_t* append_word_tails(std::uint64_t bits, tail_lanes& byte_tail,
+                                        std::uint16_t* tails) {
+  for (std::size_t k = 0; k < 8; ++k) {
+    const byte_row& row = byte_rows[(bits >> (8 * k)) & 0xFFU];
+    tail_lanes t;
+    std::memcpy(&t, row.offsets.data(), sizeof t);
+    t += byte_tail;
+    std::memcpy(tails, &t, sizeof t);
+    tails += row.count;
+    byte_tail -= 30;  // the next byte down, this word's or the next one's
+  }
+  return tails;
+}
 
 // Writes the `width` low decimal digits of `value`, zero-padded, ending at `end`.
 void write_digits(std::uint32_t value, int width, char* end) {
@@ -95,9 +155,23 @@ char* store_line_of(const shape& s, head& h, std::uint32_t value, char* out) {
 char* store_word_slowly(const shape& s, head& h, std::uint64_t bits, std::uint32_t base,
                         char* out) {
   for (; bits != 0; bits &= bits - 1) {
-    out = store_line_of(
-        s, h, base + offsets_by_trailing_zeros[static_cast<std::size_t>(std::countr_zero(bits))],
-        out);
+    out = store_line_of(s, h, base + word_offsets[static_cast<std::size_t>(std::countr_zero(bits))],
+                        out);
+  }
+  return out;
+}
+
+// The lines of a run of primes that all share the head `head_bytes`, one per tail (the prime
+// less the head's number, each below 10000): a long loop whose count is the run's, not a word's,
+// so that its branch is predicted but for its end.
+inline char* store_run(const shape& s, std::uint64_t head_bytes, const std::uint16_t* tails,
+                       const std::uint16_t* end, char* out) {
+  const std::size_t line_size = s.line_size;  // in registers: stores through char* might
+  const std::size_t head_size = s.head_size;  // otherwise be taken to change them
+  for (; tails != end; ++tails) {
+    std::memcpy(out, &head_bytes, sizeof head_bytes);
+    std::memcpy(out + head_size, digit_quads[*tails].data(), 4);
+    out += line_size;
   }
   return out;
 }
@@ -105,42 +179,68 @@ char* store_word_slowly(const shape& s, head& h, std::uint64_t bits, std::uint32
 [[gnu::always_inline]] inline char* write_words_inline(const shape& s, head& h,
                                                        std::span<const std::uint64_t> words,
                                                        std::uint32_t first_number, char* out) {
-  // Kept in registers: stores through char* might otherwise be taken to change them.
-  const std::size_t line_size = s.line_size;
-  const std::size_t head_size = s.head_size;
+  // The tails of the primes since the head last changed (or the run last filled), in order.
+  std::array<std::uint16_t, run_capacity> run;
+  std::uint16_t* tails = run.data();
   head current = h;
+  // Carried from word to word, so that a byte's tails cost an addition, not a broadcast of its
+  // first number; set anew after a word written slowly.
+  tail_lanes byte_tail{};
+  bool byte_tail_set = false;
+  const auto write_run = [&] {
+    out = store_run(s, current.bytes, run.data(), tails, out);
+    tails = run.data();
+  };
+  // Makes the head that of `value`, for the words from the one at `base` down.
+  const auto start_head = [&](std::uint32_t value, std::uint32_t base) {
+    form_head(s, value, current);
+    const auto top = static_cast<std::uint16_t>(base - current.base + top_byte_first);
+    byte_tail = tail_lanes{top, top, top, top, top, top, top, top};
+    byte_tail_set = true;
+  };
   for (std::size_t w = words.size(); w-- > 0;) {
-    std::uint64_t bits = words[w];
+    const std::uint64_t bits = words[w];
     const auto base = static_cast<std::uint32_t>(first_number + word_span * w);
     // All of the word's numbers share the head when they lie in [base, base + 10000).
     const std::uint32_t tail0 = base - current.base;  // wraps around when base is below it
     if (tail0 > tail_scale - word_span) {
-      out = store_word_slowly(s, current, bits, base, out);
+      // A new head, about one word in 40 at ten digits: the word's numbers from the head of its
+      // top number up, then, if it starts below that head, the others under the head below.
+      write_run();
+      const std::uint32_t boundary = (base + word_span - 1) / tail_scale * tail_scale;
+      if (boundary > base) {
+        const std::uint64_t upper = bits & bits_from[boundary - base];
+        if (upper != 0) {
+          start_head(boundary, base);
+          tails = append_word_tails(upper, byte_tail, tails);
+          write_run();
+        }
+        start_head(boundary - tail_scale, base);
+        tails = append_word_tails(bits & ~upper, byte_tail, tails);
+      } else {
+        start_head(boundary, base);
+        tails = append_word_tails(bits, byte_tail, tails);
+      }
       continue;
     }
-    // Four lines at a time, without a test per prime: once the word's primes are used up, the
-    // bits are 0 and the lines land past the word's last, where the next lines overwrite them.
-    const std::uint64_t head_bytes = current.bytes;
-    const auto count = static_cast<std::size_t>(std::popcount(bits));
-    char* line = out;
-    for (std::size_t i = 0; i < count; i += 4) {
-      for (int j = 0; j < 4; ++j) {
-        const int z = std::countr_zero(bits);  // 64 once no bit is left
-        bits &= bits - 1;
-        const std::uint32_t tail = tail0 + offsets_by_trailing_zeros[static_cast<std::size_t>(z)];
-        std::memcpy(line, &head_bytes, sizeof head_bytes);
-        std::memcpy(line + head_size, digit_quads[tail].data(), 4);
-        line += line_size;
-      }
+    if (!byte_tail_set) {
+      const auto top = static_cast<std::uint16_t>(tail0 + top_byte_first);
+      byte_tail = tail_lanes{top, top, top, top, top, top, top, top};
+      byte_tail_set = true;
     }
-    out += count * line_size;
+    tails = append_word_tails(bits, byte_tail, tails);
+    if (tails > run.data() + (run_capacity - word_bits)) {
+      write_run();
+    }
   }
+  write_run();
   h = current;
   return out;
 }
 
-// For any processor: std::popcount and std::countr_zero in the instructions the build targets
-// (on a baseline x86-64, a call into the compiler's library and a test for zero).
+// Built for each level of processor the program may choose when it starts: the compiler's
+// own choice of instructions in each; for any processor, std::countr_zero in the instructions
+// the build targets (on a baseline x86-64, BSF and a test for zero).
 char* write_words_portable(const shape& s, head& h, std::span<const std::uint64_t> words,
                            std::uint32_t first_number, char* out) {
   return write_words_inline(s, h, words, first_number, out);
@@ -150,19 +250,29 @@ using words_writer = char* (*)(const shape&, head&, std::span<const std::uint64_
                                char*);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same with POPCNT, TZCNT and BLSR (BMI1), which nearly every x86-64 processor since 2013
-// has. This one choice of instruction set is what a build for the build machine's own processor
-// gained over the portable one.
-[[gnu::target("popcnt,bmi")]] char* write_words_popcnt(const shape& s, head& h,
-                                                       std::span<const std::uint64_t> words,
-                                                       std::uint32_t first_number, char* out) {
+[[gnu::target("popcnt,sse4.2")]] char* write_words_popcnt(const shape& s, head& h,
+                                                          std::span<const std::uint64_t> words,
+                                                          std::uint32_t first_number, char* out) {
+  return write_words_inline(s, h, words, first_number, out);
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] char* write_words_avx2(const shape& s, head& h,
+                                                               std::span<const std::uint64_t> words,
+                                                               std::uint32_t first_number,
+                                                               char* out) {
   return write_words_inline(s, h, words, first_number, out);
 }
 
 words_writer fastest_words_writer() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") ? write_words_popcnt
-                                                                           : write_words_portable;
+  switch (running_cpu_level()) {
+    case cpu_level::avx2:
+      return write_words_avx2;
+    case cpu_level::popcnt:
+      return write_words_popcnt;
+    case cpu_level::baseline:
+      break;
+  }
+  return write_words_portable;
 }
 #else
 words_writer fastest_words_writer() noexcept { return write_words_portable; }

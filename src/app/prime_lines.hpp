@@ -11,8 +11,8 @@ namespace primelist {
 // primes of one query have the same number of digits, so all its lines have the same width.
 class prime_line_writer {
  public:
-  // Room past the end of what a call writes that it may store into: it stores whole 8-byte heads
-  // and whole groups of four lines, which the next call overwrites.
+  // Room past the end of what a call writes that it may store into: it stores whole 8-byte heads,
+  // which the next call overwrites.
   static constexpr std::size_t slack = 4 * 12 + 8;
 
   // Lines of `digits` digits (1 to 10) after `line_end` ("\n", or "\r\n" on Windows).

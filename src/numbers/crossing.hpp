@@ -1,6 +1,6 @@
 #pragma once
 
-// The sieve's second stage (internal to the sieve): the primes from 113 to the square root of
+// The sieve's second stage (internal to the sieve): the primes from 167 to the square root of
 // the range's end cross off their multiples in each segment, walking down.
 
 #include <array>
@@ -33,7 +33,7 @@ struct sieving_primes {
   std::array<bool, max_sieving_limit / 2 + 1> composite;  // scratch: odd numbers up to the limit
 };
 
-// Fills `s` with the primes from 113 to isqrt(high) (high < 2^31), each set to cross off its
+// Fills `s` with the primes from 167 to isqrt(high) (high < 2^31), each set to cross off its
 // multiples downward from the byte `end_byte` (exclusive). Its work is that of the range: only
 // the odd numbers up to the square root are sieved for them.
 void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, sieving_primes& s);

@@ -2,7 +2,10 @@
 // bytes, since 30 * p numbers are p bytes), so a segment starts as copies of precomputed
 // patterns ANDed together, instead of crossing those primes off one by one. Presieving 7 to 47
 // took the sieve from 0.68 s to 0.43 s on the largest query, with the unrolled crossing;
-// 53 to 109 as well, 4% more; up to 163, nothing more.
+// 53 to 109 as well, 4% more. Up to 163 in patterns of one prime each, nothing more; in pairs
+// of a small prime and a large one, whose periods stay alike (3,000 to 7,000 bytes) and make
+// four passes of four: about 20 million crossings fewer on the largest query, the sieve about
+// 7 ms faster for 3 ms more of presieve.
 #include "numbers/presieve.hpp"
 
 #include <algorithm>
@@ -11,25 +14,31 @@
 #include <cstring>
 #include <span>
 
+#include "numbers/cpu_level.hpp"
 #include "numbers/wheel.hpp"
 
 namespace primelist::sieve {
 namespace {
 
 // The presieved primes, in groups whose product (a pattern's period, in bytes) stays small.
-constexpr std::array<std::array<std::uint32_t, 4>, 12> groups = {{
+constexpr std::array<std::array<std::uint32_t, 4>, 17> groups = {{
     {7, 11, 13, 17},  // 17017 bytes: the first pattern is copied, the others ANDed over it
-    {19, 23},
-    {29, 31},
-    {37, 41},
-    {43, 47},
-    {53, 59},
-    {61, 67},
-    {71, 73},
-    {79, 83},
-    {89, 97},
-    {101, 103},
-    {107, 109},
+    {19, 163},
+    {23, 157},
+    {29, 151},
+    {31, 149},
+    {37, 139},
+    {41, 137},
+    {43, 131},
+    {47, 127},
+    {53, 113},
+    {59, 109},
+    {61, 107},
+    {67, 103},
+    {71, 101},
+    {73, 97},
+    {79, 89},
+    {83},
 }};
 
 constexpr std::size_t period(const std::array<std::uint32_t, 4>& group) {
@@ -48,7 +57,16 @@ constexpr std::size_t total_bytes = [] {
   return total;
 }();
 
-static_assert(groups.back()[1] + 4 == first_sieving_prime, "113 is the next prime after 109");
+constexpr std::uint32_t largest_presieved = [] {
+  std::uint32_t largest = 0;
+  for (const auto& group : groups) {
+    for (const std::uint32_t p : group) {
+      largest = std::max(largest, p);
+    }
+  }
+  return largest;
+}();
+static_assert(largest_presieved + 4 == first_sieving_prime, "167 is the next prime after 163");
 
 // The patterns, one after the other: byte b of a group's pattern has the bits of the numbers
 // 30 * b + wheel[k] that none of its primes divides. Built when the program starts (under a
@@ -82,8 +100,8 @@ const pattern_table table = build_patterns();
 
 // The bits of the presieved primes themselves in the wheel's first bytes, which the patterns
 // clear, less that of 1, which is not prime.
-constexpr std::array<std::uint8_t, 4> first_bytes_fix = [] {
-  std::array<std::uint8_t, 4> bits{};
+constexpr std::array<std::uint8_t, largest_presieved / 30 + 1> first_bytes_fix = [] {
+  std::array<std::uint8_t, largest_presieved / 30 + 1> bits{};
   for (const auto& group : groups) {
     for (const std::uint32_t p : group) {
       if (p != 0) {
@@ -93,7 +111,6 @@ constexpr std::array<std::uint8_t, 4> first_bytes_fix = [] {
   }
   return bits;
 }();
-static_assert(groups.back()[1] / 30 < first_bytes_fix.size());
 
 // Copies `pattern`, which repeats from byte 0 of the wheel, to the bytes from `first` on.
 void copy_pattern(std::span<const std::uint8_t> pattern, std::uint32_t first, std::uint8_t* segment,
@@ -111,8 +128,8 @@ void copy_pattern(std::span<const std::uint8_t> pattern, std::uint32_t first, st
 // them (the segment is read and written once for K patterns, not K times): in stretches where
 // none of the patterns wraps around.
 template <std::size_t K>
-void and_patterns(std::size_t from, std::uint32_t first, std::uint8_t* segment,
-                  std::uint32_t length) {
+[[gnu::always_inline]] inline void and_patterns(std::size_t from, std::uint32_t first,
+                                                std::uint8_t* segment, std::uint32_t length) {
   std::array<const std::uint8_t*, K> in{};
   std::array<std::size_t, K> left{};  // bytes to each pattern's end
   for (std::size_t j = 0; j < K; ++j) {
@@ -150,14 +167,45 @@ void and_patterns(std::size_t from, std::uint32_t first, std::uint8_t* segment,
   }
 }
 
+// The presieve, for each level of processor the program may choose when it starts: the ANDs
+// of the patterns, 16 bytes at a time in SSE2, 32 in AVX2 (16.8 ms to 13.3 ms of presieve on
+// the largest query).
+[[gnu::always_inline]] inline void presieve_inline(std::uint32_t first, std::uint32_t length,
+                                                   std::uint8_t* segment) {
+  copy_pattern(table.patterns[0], first, segment, length);
+  static_assert(groups.size() == 17, "the passes below take the 16 patterns after the first");
+  and_patterns<4>(1, first, segment, length);
+  and_patterns<4>(5, first, segment, length);
+  and_patterns<4>(9, first, segment, length);
+  and_patterns<4>(13, first, segment, length);
+}
+
+void presieve_portable(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
+  presieve_inline(first, length, segment);
+}
+
+using presiever = void (*)(std::uint32_t, std::uint32_t, std::uint8_t*);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+[[gnu::target("avx2")]] void presieve_avx2(std::uint32_t first, std::uint32_t length,
+                                           std::uint8_t* segment) {
+  presieve_inline(first, length, segment);
+}
+
+presiever fastest_presiever() noexcept {
+  return running_cpu_level() == cpu_level::avx2 ? presieve_avx2 : presieve_portable;
+}
+#else
+presiever fastest_presiever() noexcept { return presieve_portable; }
+#endif
+
+// Chosen once, when the program starts, for the processor it runs on.
+const presiever fastest_presieve = fastest_presiever();
+
 }  // namespace
 
 void presieve(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
-  copy_pattern(table.patterns[0], first, segment, length);
-  static_assert(groups.size() == 12, "the passes below take the 11 patterns after the first");
-  and_patterns<4>(1, first, segment, length);
-  and_patterns<4>(5, first, segment, length);
-  and_patterns<3>(9, first, segment, length);
+  fastest_presieve(first, length, segment);
   if (first == 0) {
     // The patterns cleared the presieved primes themselves, and 1 is not prime.
     for (std::size_t b = 0; b < first_bytes_fix.size(); ++b) {

@@ -36,6 +36,14 @@ std::vector<std::uint32_t> coprime_to_30(std::uint32_t low, std::uint32_t high) 
   return values;
 }
 
+// The numbers coprime to 210 in [low, high], largest first: words of about 55 numbers each, so
+// that the formatter's run of tails fills up at no fixed word.
+std::vector<std::uint32_t> coprime_to_210(std::uint32_t low, std::uint32_t high) {
+  std::vector<std::uint32_t> values = coprime_to_30(low, high);
+  std::erase_if(values, [](std::uint32_t v) { return v % 7 == 0; });
+  return values;
+}
+
 // The sieve's words that hold `values` (descending, within 240 * 4096 numbers), from a multiple
 // of 240 at or below the smallest.
 struct words_of {
@@ -83,6 +91,7 @@ TEST(PrimeLineWriter, WritesEachNumberOfTheWordsAsPrintfDoes) {
       {"three digits", coprime_to_30(100, 999)},
       {"four digits, every word full", coprime_to_30(1000, 9999)},
       {"five digits: the head changes", coprime_to_30(10001, 40000)},
+      {"runs that fill amid a head", coprime_to_210(10001, 99999)},
       {"the head changes within a word", coprime_to_30(1000009001, 1000011000)},
       {"sparse words, head changes between them",
        {1999999999, 1999990001, 1000010003, 1000009999, 1000000007}},
