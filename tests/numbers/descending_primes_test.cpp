@@ -60,7 +60,7 @@ std::vector<std::uint32_t> plainly_sieved(std::uint32_t low, std::uint32_t high)
   for (std::uint64_t d = 2; d <= root + 1; ++d) {
     std::uint64_t m = std::max<std::uint64_t>(d * d, (low + d - 1) / d * d);
     for (; m <= high; m += d) {
-      composite[m - low] = true;
+      composite[static_cast<std::size_t>(m - low)] = true;
     }
   }
   std::vector<std::uint32_t> primes;
