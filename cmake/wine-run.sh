@@ -12,6 +12,10 @@ set -eu
 wine64="$1"
 prefix="$2"
 shift 2
+case "$prefix" in
+  /*) ;;
+  *) prefix="$PWD/$prefix" ;;  # wine takes only an absolute prefix
+esac
 export WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No menu entries or file types of the prefix's programs in the user's own desktop folders.
