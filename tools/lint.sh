@@ -23,20 +23,29 @@ cppcheck --enable=warning,style,performance,portability --std=c++20 --language=c
   --inline-suppr --error-exitcode=1 -q -I src -I tests src tests fuzz
 
 echo "clang-tidy:"
-# The fuzzer is built only with clang; its file is checked with the flags of the test harness.
-# Its "N warnings generated" lines count what the header filter and NOLINT left out.
-quietly() { "$@" 2>&1 | { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }; }
-find src tests -name '*.cpp' ! -name '*_windows.cpp' -print0 |
-  quietly xargs -0 -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet
-# The Windows files, against mingw-w64's headers, where they are installed.
+# Every file at once, as many at a time as there are processors, the largest (the slowest)
+# first. A file is checked with its build's flags from the compilation database; the Windows
+# files against mingw-w64's headers, and the fuzzer (built only with clang) with the flags of
+# the test harness. Its "N warnings generated" lines count what the header filter and NOLINT
+# left out.
 mingw_cxx=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++)
+files=(fuzz/dialogue_fuzzer.cpp)
+mapfile -t -O 1 files < <(find src tests -name '*.cpp' ! -name '*_windows.cpp')
 if [[ -d "${mingw_cxx[0]}" ]]; then
-  for file in $(find src -name '*_windows.cpp'); do
-    quietly clang-tidy --quiet "$file" -- --target=x86_64-w64-mingw32 -std=c++20 -Isrc \
-      -isystem "${mingw_cxx[0]}" -isystem "${mingw_cxx[0]}/x86_64-w64-mingw32"
-  done
+  mapfile -t -O "${#files[@]}" files < <(find src -name '*_windows.cpp')
 else
   echo "clang-tidy: mingw-w64 is not installed; the Windows files are not checked" >&2
 fi
-quietly clang-tidy --quiet fuzz/dialogue_fuzzer.cpp -- -std=c++20 -Isrc -Itests
+tidy_one() {
+  case "$1" in
+    *_windows.cpp)
+      clang-tidy --quiet "$1" -- --target=x86_64-w64-mingw32 -std=c++20 -Isrc \
+        -isystem "$MINGW_CXX" -isystem "$MINGW_CXX/x86_64-w64-mingw32" ;;
+    fuzz/*) clang-tidy --quiet "$1" -- -std=c++20 -Isrc -Itests ;;
+    *) clang-tidy -p "$BUILD" --quiet "$1" ;;
+  esac 2>&1 | { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
+}
+export -f tidy_one
+export BUILD="$build" MINGW_CXX="${mingw_cxx[0]}"
+ls -S "${files[@]}" | tr '\n' '\0' | xargs -0 -P "$(nproc)" -n 1 bash -o pipefail -c 'tidy_one "$0"'
 echo "lint: clean"

@@ -1,6 +1,6 @@
 # Cross-builds for 32-bit ARM Linux (armhf) with Debian's g++-arm-linux-gnueabihf:
 #
-#   cmake -S . -B build-arm --toolchain cmake/toolchains/arm-linux-gnueabihf.cmake
+#   cmake -S . -B build-armhf --toolchain cmake/toolchains/arm-linux-gnueabihf.cmake
 #
 # Where qemu-arm (Debian's qemu-user) is installed, CTest runs the tests under it.
 set(CMAKE_SYSTEM_NAME Linux)

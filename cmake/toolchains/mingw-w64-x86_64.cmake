@@ -3,7 +3,8 @@
 #
 #   cmake -S . -B build-windows --toolchain cmake/toolchains/mingw-w64-x86_64.cmake
 #
-# Where wine64 (Debian's wine64) is installed, CTest runs the tests under it.
+# Where wine64 (Debian's wine64) is installed, CTest runs the tests under it, in a wine prefix
+# of the build's own (build-windows/wine-prefix), which the first run sets up.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -21,5 +22,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 find_program(PRIMELIST_WINE64 NAMES wine64 PATHS /usr/lib/wine)
 if(PRIMELIST_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIMELIST_WINE64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${CMAKE_CURRENT_LIST_DIR}/../wine-run.sh ${PRIMELIST_WINE64}
+                                    ${CMAKE_BINARY_DIR}/wine-prefix)
 endif()
