@@ -11,9 +11,10 @@ namespace primelist {
 // primes of one query have the same number of digits, so all its lines have the same width.
 class prime_line_writer {
  public:
-  // Room past the end of what a call writes that it may store into: it stores whole 8-byte heads,
-  // which the next call overwrites.
-  static constexpr std::size_t slack = 4 * 12 + 8;
+  // Room past the end of what a call writes that it may store into, which the next call
+  // overwrites: it stores whole 8-byte heads, and on AVX2 lines 16 at a time (up to 15 lines past
+  // the last).
+  static constexpr std::size_t slack = std::size_t{16} * 12;
 
   // Lines of `digits` digits (1 to 10) after `line_end` ("\n", or "\r\n" on Windows).
   prime_line_writer(int digits, std::string_view line_end);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The one place that tells which instructions the processor the program runs on has, for the
-// hot loops that are built more than once and chosen when the program starts (the presieve and
-// the listing's formatter). Each level has all of the one before.
+// hot loops that are built more than once and chosen when the program starts (the presieve, the
+// byte swap of the sieve's words and the listing's formatter). Each level has all of the one
+// before.
 
 namespace primelist {
 
