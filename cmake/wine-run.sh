@@ -2,6 +2,7 @@
 # Runs a Windows program under wine in a wine prefix of the build's own, made ready first:
 #
 #   sh cmake/wine-run.sh WINE64 PREFIX PROGRAM [ARGUMENTS...]
+#   sh cmake/wine-run.sh WINE64 PREFIX          (only makes the prefix ready)
 #
 # A new prefix is set up once (wineboot --init), under a lock, by whichever run comes first;
 # wine's first start writes its notes to standard error, which the tests of the program hold
@@ -34,4 +35,5 @@ if [ ! -e "$ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
+[ "$#" -gt 0 ] || exit 0
 exec "$wine64" "$@"
