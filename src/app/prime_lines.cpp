@@ -20,12 +20,12 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
-
 #include "numbers/cpu_level.hpp"
 #include "numbers/descending_primes.hpp"
+
+#if PRIMELIST_CPU_LEVELS
+#include <immintrin.h>
+#endif
 
 namespace primelist {
 namespace {
@@ -114,7 +114,7 @@ inline std::uint16_t* append_word_tails(std::uint64_t bits, tail_lanes& byte_tai
                                         std::uint16_t* tails) {
   // The step from byte to byte, kept in a register rather than folded into eight constants.
   tail_lanes step = {30, 30, 30, 30, 30, 30, 30, 30};
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if PRIMELIST_CPU_LEVELS
   asm("" : "+x"(step));
 #endif
   const auto* const rows = reinterpret_cast<const unsigned char*>(byte_rows.data());
@@ -182,8 +182,7 @@ char* store_line_of(const shape& s, head& h, std::uint32_t value, char* out) {
   return store_line(s, h, tail, out);
 }
 
-// The lines of a word's primes, largest first, one at a time: for a word whose head changes
-// within it (about one word in 40 at ten digits), the first, and short lines.
+// The lines of a word's primes, largest first, one at a time: for lines of up to four digits.
 char* store_word_slowly(const shape& s, head& h, std::uint64_t bits, std::uint32_t base,
                         char* out) {
   for (; bits != 0; bits &= bits - 1) {
@@ -212,7 +211,7 @@ inline char* store_run(const shape& s, std::uint64_t head_bytes, const std::uint
 // before it does.
 constexpr std::size_t run_overread = 16;
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if PRIMELIST_CPU_LEVELS
 // Lines of 11 bytes (ten digits after "\n", or nine after "\r\n"), the largest query's, 16 at a
 // time: their 176 bytes are 11 vectors of 16, each the head's bytes shuffled into place ORed with
 // the digits of the one or two lines' tails it holds, shuffled from the 16 tails' digits, which
@@ -255,7 +254,7 @@ constexpr block_plan plan = [] {
 }();
 
 // a - b in each 16-bit lane.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i lanes_minus(__m256i a, __m256i b) {
+[[PRIMELIST_TARGET_AVX2, gnu::always_inline]] inline __m256i lanes_minus(__m256i a, __m256i b) {
   using wide_lanes = std::uint16_t __attribute__((vector_size(32)));
   wide_lanes x;
   wide_lanes y;
@@ -267,7 +266,7 @@ constexpr block_plan plan = [] {
 }
 
 template <std::size_t v>
-[[gnu::target("avx2"), gnu::always_inline]] inline void store_block_vector(
+[[PRIMELIST_TARGET_AVX2, gnu::always_inline]] inline void store_block_vector(
     const __m128i (&digits)[4], const __m128i (&heads)[block_vectors], char* out) {
   const auto mask = [](const std::array<std::uint8_t, 16>& m) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data()));
@@ -281,7 +280,7 @@ template <std::size_t v>
 }
 
 template <std::size_t... v>
-[[gnu::target("avx2"), gnu::always_inline]] inline void store_block(
+[[PRIMELIST_TARGET_AVX2, gnu::always_inline]] inline void store_block(
     const __m128i (&digits)[4], const __m128i (&heads)[block_vectors], char* out,
     std::index_sequence<v...> /*vectors*/) {
   (store_block_vector<v>(digits, heads, out), ...);
@@ -290,9 +289,9 @@ template <std::size_t... v>
 // store_run on AVX2: lines of 11 bytes a block at a time, others as store_run writes them. Each
 // tail must be below 10000; reads up to 15 tails past `end` (run_overread), and stores up to 15
 // lines' bytes past the last line (within prime_line_writer::slack).
-[[gnu::target("avx2")]] char* store_run_avx2(const shape& s, std::uint64_t head_bytes,
-                                             const std::uint16_t* tails, const std::uint16_t* end,
-                                             char* out) {
+[[PRIMELIST_TARGET_AVX2]] char* store_run_avx2(const shape& s, std::uint64_t head_bytes,
+                                               const std::uint16_t* tails, const std::uint16_t* end,
+                                               char* out) {
   if (s.line_size != block_line_size) {
     return store_run(s, head_bytes, tails, end, out);
   }
@@ -343,10 +342,15 @@ template <run_writer write_run_lines, bool has_popcount>
   std::array<std::uint16_t, run_capacity + run_overread> run;
   std::uint16_t* tails = run.data();
   head current = h;
+  // In every lane, the tail of the first number of the top byte of the word at `base`.
+  const auto top_byte_tail = [&](std::uint32_t base) {
+    const auto top = static_cast<std::uint16_t>(base - current.base + top_byte_first);
+    return tail_lanes{top, top, top, top, top, top, top, top};
+  };
   // Carried from word to word, so that a byte's tails cost an addition, not a broadcast of its
-  // first number; set anew after a word written slowly.
-  tail_lanes byte_tail{};
-  bool byte_tail_set = false;
+  // first number; set afresh where a head starts.
+  tail_lanes byte_tail =
+      top_byte_tail(static_cast<std::uint32_t>(first_number + word_span * (words.size() - 1)));
   const auto write_run = [&] {
     std::memset(tails, 0, run_overread * sizeof *tails);
     out = write_run_lines(s, current.bytes, run.data(), tails, out);
@@ -355,9 +359,7 @@ template <run_writer write_run_lines, bool has_popcount>
   // Makes the head that of `value`, for the words from the one at `base` down.
   const auto start_head = [&](std::uint32_t value, std::uint32_t base) {
     form_head(s, value, current);
-    const auto top = static_cast<std::uint16_t>(base - current.base + top_byte_first);
-    byte_tail = tail_lanes{top, top, top, top, top, top, top, top};
-    byte_tail_set = true;
+    byte_tail = top_byte_tail(base);
   };
   for (std::size_t w = words.size(); w-- > 0;) {
     const std::uint64_t bits = words[w];
@@ -384,11 +386,6 @@ template <run_writer write_run_lines, bool has_popcount>
       }
       continue;
     }
-    if (!byte_tail_set) {
-      const auto top = static_cast<std::uint16_t>(tail0 + top_byte_first);
-      byte_tail = tail_lanes{top, top, top, top, top, top, top, top};
-      byte_tail_set = true;
-    }
     tails = append_word_tails<has_popcount>(bits, byte_tail, tails);
     if (tails > run.data() + (run_capacity - word_bits)) {
       write_run();
@@ -399,9 +396,9 @@ template <run_writer write_run_lines, bool has_popcount>
   return out;
 }
 
-// Built for each level of processor the program may choose when it starts: the compiler's
-// own choice of instructions in each; for any processor, std::countr_zero in the instructions
-// the build targets (on a baseline x86-64, BSF and a test for zero).
+// Built for each level of processor the program may choose when it starts, with the
+// compiler's own choice of instructions in each: the baseline counts a byte's primes from a
+// table, the others with POPCNT; AVX2 also writes 11-byte lines a block at a time.
 char* write_words_portable(const shape& s, head& h, std::span<const std::uint64_t> words,
                            std::uint32_t first_number, char* out) {
   return write_words_inline<store_run, false>(s, h, words, first_number, out);
@@ -410,37 +407,26 @@ char* write_words_portable(const shape& s, head& h, std::span<const std::uint64_
 using words_writer = char* (*)(const shape&, head&, std::span<const std::uint64_t>, std::uint32_t,
                                char*);
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-[[gnu::target("popcnt,sse4.2")]] char* write_words_popcnt(const shape& s, head& h,
-                                                          std::span<const std::uint64_t> words,
-                                                          std::uint32_t first_number, char* out) {
+#if PRIMELIST_CPU_LEVELS
+[[PRIMELIST_TARGET_POPCNT]] char* write_words_popcnt(const shape& s, head& h,
+                                                     std::span<const std::uint64_t> words,
+                                                     std::uint32_t first_number, char* out) {
   return write_words_inline<store_run, true>(s, h, words, first_number, out);
 }
 
-[[gnu::target("avx2,bmi,bmi2,popcnt")]] char* write_words_avx2(const shape& s, head& h,
-                                                               std::span<const std::uint64_t> words,
-                                                               std::uint32_t first_number,
-                                                               char* out) {
+[[PRIMELIST_TARGET_AVX2]] char* write_words_avx2(const shape& s, head& h,
+                                                 std::span<const std::uint64_t> words,
+                                                 std::uint32_t first_number, char* out) {
   return write_words_inline<store_run_avx2, true>(s, h, words, first_number, out);
 }
-
-words_writer fastest_words_writer() noexcept {
-  switch (running_cpu_level()) {
-    case cpu_level::avx2:
-      return write_words_avx2;
-    case cpu_level::popcnt:
-      return write_words_popcnt;
-    case cpu_level::baseline:
-      break;
-  }
-  return write_words_portable;
-}
 #else
-words_writer fastest_words_writer() noexcept { return write_words_portable; }
+constexpr words_writer write_words_popcnt = write_words_portable;
+constexpr words_writer write_words_avx2 = write_words_portable;
 #endif
 
 // Chosen once, when the program starts, for the processor it runs on.
-const words_writer fastest_write_words = fastest_words_writer();
+const words_writer fastest_write_words =
+    build_for_running_cpu<words_writer>(write_words_portable, write_words_popcnt, write_words_avx2);
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 namespace primelist {
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if PRIMELIST_CPU_LEVELS
 cpu_level running_cpu_level() noexcept {
   __builtin_cpu_init();  // may run before the compiler's own start-up code has asked
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&

@@ -73,22 +73,19 @@ void swap_words_portable(std::span<std::uint64_t> words) {
 
 using words_swapper = void (*)(std::span<std::uint64_t>);
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-[[gnu::target("avx2")]] void swap_words_avx2(std::span<std::uint64_t> words) {
+#if PRIMELIST_CPU_LEVELS
+[[PRIMELIST_TARGET_AVX2]] void swap_words_avx2(std::span<std::uint64_t> words) {
   for (std::uint64_t& w : words) {
     w = byte_swap(w);
   }
 }
-
-words_swapper fastest_words_swapper() noexcept {
-  return running_cpu_level() == cpu_level::avx2 ? swap_words_avx2 : swap_words_portable;
-}
 #else
-words_swapper fastest_words_swapper() noexcept { return swap_words_portable; }
+constexpr words_swapper swap_words_avx2 = swap_words_portable;
 #endif
 
 // Chosen once, when the program starts, for the processor it runs on.
-const words_swapper fastest_swap_words = fastest_words_swapper();
+const words_swapper fastest_swap_words =
+    build_for_running_cpu<words_swapper>(swap_words_portable, swap_words_portable, swap_words_avx2);
 
 }  // namespace
 

@@ -186,21 +186,18 @@ void presieve_portable(std::uint32_t first, std::uint32_t length, std::uint8_t* 
 
 using presiever = void (*)(std::uint32_t, std::uint32_t, std::uint8_t*);
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-[[gnu::target("avx2")]] void presieve_avx2(std::uint32_t first, std::uint32_t length,
-                                           std::uint8_t* segment) {
+#if PRIMELIST_CPU_LEVELS
+[[PRIMELIST_TARGET_AVX2]] void presieve_avx2(std::uint32_t first, std::uint32_t length,
+                                             std::uint8_t* segment) {
   presieve_inline(first, length, segment);
 }
-
-presiever fastest_presiever() noexcept {
-  return running_cpu_level() == cpu_level::avx2 ? presieve_avx2 : presieve_portable;
-}
 #else
-presiever fastest_presiever() noexcept { return presieve_portable; }
+constexpr presiever presieve_avx2 = presieve_portable;
 #endif
 
 // Chosen once, when the program starts, for the processor it runs on.
-const presiever fastest_presieve = fastest_presiever();
+const presiever fastest_presieve =
+    build_for_running_cpu<presiever>(presieve_portable, presieve_portable, presieve_avx2);
 
 }  // namespace
 

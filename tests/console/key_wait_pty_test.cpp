@@ -88,9 +88,13 @@ TEST(KeyWait, ATerminalThatHangsUpEndsTheWait) {
   EXPECT_EQ(job.finish(), 0) << "(128 + n: ended by signal n)";
 }
 
+// Why the tests that send the waiting program a signal it handles skip themselves under qemu-user.
+constexpr const char* signals_crash_qemu =
+    "qemu-user crashes a program that takes a signal in a handler while it waits";
+
 TEST(KeyWait, ASignalDuringTheWaitEndsItByThatSignalWithTheTerminalGivenBack) {
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
+    GTEST_SKIP() << signals_crash_qemu;
   }
   // Every signal the wait handles: each whose default action ends the program, and every
   // real-time one, the highest included.
@@ -128,7 +132,7 @@ TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   // must take the terminal again all the same, and give that mode back at the end. Two rounds in
   // one wait.
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
+    GTEST_SKIP() << signals_crash_qemu;
   }
   for (const int stop : {SIGTSTP, SIGSTOP}) {
     terminal_job job(input_from_file);
@@ -155,7 +159,7 @@ TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
 
 TEST(KeyWait, TwoStopsThatComeTogetherStopItOnce) {
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
+    GTEST_SKIP() << signals_crash_qemu;
   }
   terminal_job job(input_from_file);
   // The second TSTP follows the first by a little more each round, so that it meets the first
@@ -182,7 +186,7 @@ TEST(KeyWait, AModeChangedDuringTheWaitAndAContinueWithoutAStopLeaveTheModeToGiv
   // continue comes with no stop before it: the terminal still has the wait's mode, which is
   // never the one to give back.
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
+    GTEST_SKIP() << signals_crash_qemu;
   }
   terminal_job job(input_from_file);
   ASSERT_TRUE(job.wait_until_raw());
@@ -230,7 +234,7 @@ TEST(KeyWait, PutInTheBackgroundAfterAStopItWaitsForTheForegroundAgain) {
   // kill -TSTP, then bg: continued in the background, it must not take the terminal from there,
   // and stays killable while it waits for the foreground.
   if (testing::program_is_emulated()) {
-    GTEST_SKIP() << "qemu-user crashes a program that takes a signal in a handler while it waits";
+    GTEST_SKIP() << signals_crash_qemu;
   }
   for (const bool killed : {true, false}) {
     terminal_job job(input_from_file);
