@@ -54,10 +54,26 @@ TEST(Program, EndsWhenStandardInputIsClosed) {
 }
 
 TEST(Program, ReportsAFailedOutputWithStatusOne) {
-  for (const std::string input : {"50\nn\n", "2147483647\nn\n", ""}) {
-    const program_run run = run_program({.input = input, .output_path = "/dev/full"});
-    EXPECT_EQ(exit_code(run), 1) << input;
-    EXPECT_EQ(run.err, "") << input;
+  // Once the output has failed, thousands of small queries still write their questions, many
+  // times what the output buffer holds: all of it must be dropped, and the dialogue end as it
+  // does after one query.
+  std::string many_queries;
+  for (int i = 0; i < 20000; ++i) {
+    many_queries += "50\ny\n";
+  }
+  many_queries += "50\nn\n";
+  struct failed_output_case {
+    const char* name;
+    std::string input;
+  };
+  const failed_output_case cases[] = {{"one query", "50\nn\n"},
+                                      {"the largest query", "2147483647\nn\n"},
+                                      {"empty input", ""},
+                                      {"20,000 queries of 50", many_queries}};
+  for (const auto& fc : cases) {
+    const program_run run = run_program({.input = fc.input, .output_path = "/dev/full"});
+    EXPECT_EQ(exit_code(run), 1) << fc.name;
+    EXPECT_EQ(run.err, "") << fc.name;
   }
 }
 
