@@ -6,7 +6,9 @@
 #
 # A new prefix is set up once (wineboot --init), under a lock, by whichever run comes first;
 # wine's first start writes its notes to standard error, which the tests of the program hold
-# empty, so this one start's output is dropped. Then the program runs in this process (exec),
+# empty, so this one start's output is dropped. Run by hand (standard error a terminal), it says
+# in one line that it is setting up the prefix, which takes some seconds; otherwise it says
+# nothing. Then the program runs in this process (exec),
 # as if started by wine directly, with wine's own debug output off. Nothing is written outside
 # the prefix.
 set -eu
@@ -27,6 +29,9 @@ if [ ! -e "$ready" ]; then
   (
     flock 9
     if [ ! -e "$ready" ]; then
+      if [ -t 2 ]; then
+        echo "wine-run: setting up a new wine prefix in $prefix (this takes some seconds)" >&2
+      fi
       "$wine64" wineboot --init >/dev/null 2>&1 || {
         echo "wine-run: wineboot --init failed in $prefix" >&2
         exit 1

@@ -8,6 +8,14 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 
+# At each function of ours that takes a std::span of 64-bit words by value, GCC notes that the
+# passing of such an argument changed in GCC 7.1 (a fix to how it applied the ARM procedure call
+# standard's rules for aligned types). That matters only where code built by a GCC before 7.1
+# calls such a function, or is called with one; the whole program and its tests are built by one
+# compiler, so the notes say nothing about this build, and -Wno-psabi keeps them off.
+set(CMAKE_C_FLAGS_INIT -Wno-psabi)
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
+
 set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

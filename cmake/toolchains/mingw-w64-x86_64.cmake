@@ -19,6 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test programs too run without the compiler's DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# The optimised builds are linked stripped (-s): their symbols and debug sections are most of
+# primelist.exe's size, and no Windows tool of a user's reads them.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT -s)
+set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT -s)
 
 find_program(PRIMELIST_WINE64 NAMES wine64 PATHS /usr/lib/wine)
 if(PRIMELIST_WINE64)
