@@ -103,8 +103,9 @@ awk -v d="$default_s" -v n="$native_s" 'BEGIN {
 }'
 
 # A million small queries from a file, against the same dialogue on C stdio that flushes after
-# each question (bench/stdio_dialogue.cpp, built here); the outputs must be the same.
-c++ -O2 -std=c++20 -o "$work/stdio_dialogue" "$root/bench/stdio_dialogue.cpp"
+# each question (bench/stdio_dialogue.c, a plain C program built here, which loads the C library
+# alone); the outputs must be the same.
+cc -O2 -o "$work/stdio_dialogue" "$root/bench/stdio_dialogue.c"
 awk 'BEGIN { for (i = 0; i < 1000000; ++i) print "50 y"; print "50 n" }' >"$work/many.in"
 setsid -w "$program" <"$work/many.in" >"$work/many-ours.out"
 "$work/stdio_dialogue" <"$work/many.in" >"$work/many-stdio.out"
