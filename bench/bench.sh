@@ -1,142 +1,421 @@
 #!/usr/bin/env bash
-# Times the default (portable) Release build of primelist on one query of each digit length and
-# on the largest query, with output to /dev/null, through a pipe and into a file, and reports
-# each one's time and peak resident memory; then the largest query against a -march=native
-# build, and a million small queries. Where Debian's primesieve is installed, it also times it
-# counting and printing the same range as the largest query, alternating with primelist, and
-# prints the ratios. Every run is pinned to one core, and each figure is the best of 7.
+# primelist's benchmark. It builds the default Release program, a -march=native one and the
+# default capped at each lower CPU level, and times, each run pinned to one core, each figure
+# the best of 7, two figures that are compared taken in alternating runs:
+#   - one query of each digit length, to /dev/null, through a pipe and into a file, with its
+#     peak resident memory, and the largest query's memory less the query 50's;
+#   - the 9-digit query (999999999) and the largest (2147483647) against Debian's primesieve
+#     counting the same range on one thread, and printing the largest range; the sieve alone
+#     (bench/sieve_count) beside them, where the tree has it;
+#   - the largest query at each CPU level this processor runs, against primesieve's count;
+#   - start-up: the query 50 to its end, and a million queries "50 y" from a file, against the
+#     same dialogue in plain C stdio (bench/stdio_dialogue.c); the native build against the default.
+# Each figure is printed beside its target (below), a ratio of two best times; beside it,
+# "paired" is the median of the ratios of the runs taken in turn, steadier where the machine's
+# speed changes during the run (on a machine shared with other work, ratios vary by a few
+# hundredths between runs). Every run is made without a controlling
+# terminal, so that the program's key wait ends at once. A benchmark, not a test: it stops with
+# an error only when it cannot build or lacks a tool, and once it has run it exits 0, whatever
+# the figures.
 #
-#   bench/bench.sh [build-dir [cmake-option...]]
+# How to run (a few minutes; as a plain user; primesieve is optional, timed beside, never used):
 #
-# It builds in folders of its own, build-dir (default: build-bench) and build-dir-native, from a
-# fresh configuration each time, with the given CMake options (e.g. -DCMAKE_CXX_FLAGS=...) on
-# top of a Release build without tests. PRIMELIST_BENCH_CPU picks the core (default: the last).
-# A benchmark, not a test: it reports and checks the targets, but always exits 0 once it has run.
+#   sudo apt-get install cmake g++ time util-linux primesieve   # once
+#   cd primelist
+#   bench/bench.sh 2>&1 | tee bench.log
+#
+# bench/bench.sh [build-dir [cmake-option...]]: it builds in folders of its own, build-dir
+# (default: build-bench) and build-dir-native, -baseline, -x86-64-v2, -x86-64-v3, from a fresh
+# configuration each time, with the given CMake options (e.g. -DCMAKE_CXX_COMPILER=clang++) on
+# top of a Release build without tests. It runs on the last core this process may use (see
+# `taskset -pc $$`, so `taskset -c 2-3 bench/bench.sh` runs on core 3);
+# PRIMELIST_BENCH_CPU=N picks core N instead. PRIMELIST_BENCH_REFERENCE times an earlier program
+# beside the baseline, which should be no slower than it: a built program as it is (e.g. one
+# configured with -DPRIMELIST_MAX_CPU_LEVEL=baseline), or a revision of this repository (e.g.
+# main, a commit), built capped at the baseline in build-dir-reference.
+#
+#   PRIMELIST_BENCH_CPU=10 PRIMELIST_BENCH_REFERENCE=main bench/bench.sh
 set -euo pipefail
+export LC_ALL=C
+
+# The targets, each printed beside its figure: upper bounds of ratios of best times, on the
+# machine it runs on.
+readonly target_9_digits=1.00  # 999999999 / primesieve 100000000 999999998 -t1 -c -q
+readonly target_largest=0.95   # 2147483647 / primesieve 1000000000 2147483646 -t1 -c -q
+readonly target_v3=1.20        # 2147483647 capped at x86-64-v3 / primesieve's count
+readonly target_baseline=1.00  # 2147483647 capped at the baseline / PRIMELIST_BENCH_REFERENCE
+readonly target_native=1.00    # 2147483647 built -march=native / the default build
+readonly target_start=1.15     # the query 50 to its end / the C stdio dialogue
+readonly target_many=0.10      # a million "50 y" / the C stdio dialogue flushing each question
+readonly target_memory=1024    # KiB: peak resident memory of 2147483647 less that of the query 50
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
 shift $(($# > 0 ? 1 : 0))
 runs=7
-[[ -x /usr/bin/time ]] || { echo "bench: needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
-command -v taskset >/dev/null || { echo "bench: needs taskset (apt-get install util-linux)" >&2; exit 1; }
-cpu="${PRIMELIST_BENCH_CPU:-$(($(nproc) - 1))}"
-pin=(taskset -c "$cpu")
+start_runs=31  # the query 50 takes about a millisecond: more runs for a steady best
+levels=(baseline x86-64-v2 x86-64-v3 x86-64-v4)
+largest_range=(1000000000 2147483646)
+nine_range=(100000000 999999998)
 
-# build_in DIR OPTION...: a fresh Release configuration of the program alone, built.
+fail() {
+  echo "bench: $*" >&2
+  exit 1
+}
+[[ -x /usr/bin/time ]] || fail "needs GNU time as /usr/bin/time (apt-get install time)"
+command -v taskset >/dev/null || fail "needs taskset (apt-get install util-linux)"
+command -v setsid >/dev/null || fail "needs setsid (apt-get install util-linux)"
+command -v cc >/dev/null || fail "needs a C compiler as cc (apt-get install gcc)"
+# The reference for the baseline: a program as it is, or a revision of this repository to build.
+reference="${PRIMELIST_BENCH_REFERENCE:-}"
+reference_revision=""
+if [[ -n "$reference" && ! -x "$reference" ]]; then
+  reference_revision="$(git -C "$root" rev-parse --verify -q "$reference^{commit}")" ||
+    fail "PRIMELIST_BENCH_REFERENCE=$reference is neither a program nor a revision of $root"
+fi
+
+# The cores this process may use (its affinity, which taskset and cgroups' cpusets narrow), as
+# a list such as 0-14 or 2,3,8-11; by default the last of them.
+allowed="$(taskset -pc $$)"
+allowed="${allowed##*: }"
+last="${allowed##*,}"
+cpu="${PRIMELIST_BENCH_CPU:-${last##*-}}"
+# allows CORE LIST: whether the cpu list LIST holds CORE.
+allows() {
+  local range
+  local -a ranges
+  IFS=, read -ra ranges <<<"$2"
+  for range in "${ranges[@]}"; do
+    (($1 >= ${range%%-*} && $1 <= ${range##*-})) && return 0
+  done
+  return 1
+}
+if ! [[ "$cpu" =~ ^[0-9]+$ ]] || ! allows "$cpu" "$allowed"; then
+  fail "core $cpu is not one this process may use ($allowed); set PRIMELIST_BENCH_CPU to one of them"
+fi
+
+# The program waits for a key on its controlling terminal when it ends, so that every run is
+# made without one. Where this process has a terminal, the script runs again in a session of its
+# own (setsid), which has none, and waits for it here, passing Ctrl-C on as SIGTERM (a job in
+# the background ignores SIGINT). Once, rather than a setsid before each run, whose own start
+# would weigh on the start-up figures.
+if { : </dev/tty; } 2>/dev/null; then
+  setsid "$BASH" "$0" "$@" &
+  session=$!
+  trap 'kill -TERM -- "-$session" 2>/dev/null' INT TERM HUP
+  status=0
+  wait "$session" || status=$?
+  # A signal ends the wait before the session has ended: wait again, for its status.
+  while kill -0 "$session" 2>/dev/null; do
+    status=0
+    wait "$session" || status=$?
+  done
+  exit "$status"
+fi
+trap 'echo "bench: interrupted" >&2; exit 130' INT TERM
+
+# build_in DIR OPTION...: a fresh Release configuration of the program, built with cpu_levels.
 build_in() {
   local dir="$1"
   shift
   rm -f "$dir/CMakeCache.txt"
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPRIMELIST_TESTS=OFF "$@" >/dev/null
-  cmake --build "$dir" --target primelist -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+  cmake --build "$dir" --target primelist cpu_levels \
+    -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 }
 build_in "$build" -DPRIMELIST_NATIVE=OFF "$@"
-build_in "$build-native" -DPRIMELIST_NATIVE=ON "$@"
 program="$build/primelist"
+running="$("$build/cpu_levels" --running | awk '$1 == "running" { print $2 }')"
+running_index=0
+for ((l = 0; l < ${#levels[@]}; ++l)); do
+  [[ "${levels[l]}" == "$running" ]] && running_index=$l
+done
+build_in "$build-native" -DPRIMELIST_NATIVE=ON "$@"
 native="$build-native/primelist"
+for ((l = 0; l <= running_index && l < ${#levels[@]} - 1; ++l)); do
+  build_in "$build-${levels[l]}" -DPRIMELIST_NATIVE=OFF -DPRIMELIST_MAX_CPU_LEVEL="${levels[l]}" "$@"
+done
+if [[ -n "$reference_revision" ]]; then
+  rm -rf "$build-reference-src"
+  mkdir -p "$build-reference-src"
+  git -C "$root" archive "$reference_revision" | tar -x -C "$build-reference-src"
+  cmake -S "$build-reference-src" -B "$build-reference" -DCMAKE_BUILD_TYPE=Release \
+    -DPRIMELIST_TESTS=OFF -DPRIMELIST_MAX_CPU_LEVEL=baseline "$@" >/dev/null
+  cmake --build "$build-reference" --target primelist \
+    -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+  reference="$build-reference/primelist"
+fi
+# The sieve alone, where the tree has its tool (bench/sieve_count.cpp); a line of its own.
+sieve_count=""
+if [[ -f "$root/bench/CMakeLists.txt" ]]; then
+  if cmake --build "$build" --target sieve_count -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+    >/dev/null 2>&1; then
+    for candidate in "$build/bench/sieve_count" "$build/sieve_count"; do
+      [[ -x "$candidate" ]] && sieve_count="$candidate" && break
+    done
+  fi
+  [[ -n "$sieve_count" ]] || echo "bench: no sieve_count built here; the sieve's lines are left out" >&2
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# Every run of the program is in a session of its own (setsid), without a controlling terminal:
-# its key wait ends at once, and Ctrl-C reaches this script, which stops after the current run.
-trap 'echo "bench: interrupted" >&2; exit 130' INT
+cc -O2 -o "$work/stdio_dialogue" "$root/bench/stdio_dialogue.c"
 
-# run_once NAME COMMAND...: one run; appends "seconds peak_kib" to $work/NAME.
+# From here on it measures and reports: a failed run is told on standard error, and the rest
+# goes on. Every later process runs on the chosen core, as this shell does now.
+set +e
+taskset -pc "$cpu" $$ >/dev/null || fail "cannot pin this shell to core $cpu"
+
+# run_once NAME SINK INPUT COMMAND...: one run of COMMAND reading INPUT and writing to SINK
+# (null: /dev/null, pipe: through cat, file: a new file); appends its time in microseconds
+# to $work/NAME. The clock is read in this shell, so that the only cost around the program is
+# this shell's fork and wait, the same for every program compared.
 run_once() {
-  local name="$1"
-  shift
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/rss" "${pin[@]}" "$@"
-  end=$(date +%s%N)
-  echo "$(((end - start) / 1000)) $(cat "$work/rss")" >>"$work/$name"
+  local name="$1" sink="$2" input="$3" start end
+  shift 3
+  [[ "$sink" != file ]] || rm -f "$work/out"
+  start=$EPOCHREALTIME
+  case "$sink" in
+    null) "$@" <"$input" >/dev/null ;;
+    pipe) "$@" <"$input" | cat >/dev/null ;;
+    file) "$@" <"$input" >"$work/out" ;;
+  esac || echo "bench: $name: $* ended with status $?" >&2
+  end=$EPOCHREALTIME
+  echo "$((${end//[.,]/} - ${start//[.,]/}))" >>"$work/$name"
 }
 
-# best NAME: the fastest run's seconds and the largest peak memory seen, "s KiB".
+# best NAME: the fastest of NAME's runs, in microseconds.
 best() {
-  sort -n "$work/$1" | awk 'NR == 1 { t = $1 } { if ($2 > m) m = $2 } END { printf "%.3f %d", t / 1e6, m }'
+  sort -n "$work/$1" | head -n 1
 }
 
-query() {  # query NUMBER SINK: SINK is null, pipe or file
-  printf '%s\nn\n' "$1" >"$work/in-$1"
-  case $2 in
-    null) run_once "$1-$2" setsid -w sh -c "exec '$program' < '$work/in-$1' > /dev/null" ;;
-    pipe) run_once "$1-$2" setsid -w sh -c "'$program' < '$work/in-$1' | cat > /dev/null" ;;
-    file) run_once "$1-$2" setsid -w sh -c "exec '$program' < '$work/in-$1' > '$work/out'" ;;
-  esac
-}
-
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "program: $program, pinned to core $cpu"
-echo
-printf '%-12s %8s %10s %10s %10s %10s\n' query primes 'null s' 'pipe s' 'file s' 'peak KiB'
-for number in 50 9 99 999 9999 99999 999999 9999999 99999999 999999999 2147483647; do
-  for ((i = 0; i < runs; ++i)); do
-    query "$number" null
-    query "$number" pipe
-    query "$number" file
+# peak_kib INPUT COMMAND...: the largest peak resident memory of 3 runs, in KiB (timed apart,
+# since /usr/bin/time adds a process of its own).
+peak_kib() {
+  local input="$1" i
+  shift
+  for ((i = 0; i < 3; ++i)); do
+    /usr/bin/time -f '%M' -o "$work/rss-$i" "$@" <"$input" >/dev/null
   done
-  rm -f "$work/out"
-  lines=$(setsid -w "$program" < "$work/in-$number" | tr -cd '\n' | wc -c)
-  read -r null_s null_kib <<<"$(best "$number-null")"
-  read -r pipe_s _ <<<"$(best "$number-pipe")"
-  read -r file_s _ <<<"$(best "$number-file")"
-  printf '%-12s %8d %10s %10s %10s %10s\n' "$number" "$((lines - 1))" "$null_s" "$pipe_s" \
-    "$file_s" "$null_kib"
-done
+  cat "$work"/rss-? | sort -n | tail -n 1
+}
 
-read -r _ small_kib <<<"$(best 50-null)"
-read -r _ large_kib <<<"$(best 2147483647-null)"
-echo
-echo "peak memory, largest query less query 50: $((large_kib - small_kib)) KiB (target: at most 1024)"
+# row LABEL NAME OTHER TARGET: a figure beside the one it is compared with (the runs NAME and
+# OTHER, taken in turn): both best times, the ratio of the two, and the target for it (an
+# upper bound; a text is printed as it is); "paired" is the median of each turn's own ratio,
+# which moves less than the best times' when the machine's speed changes during the run.
+row() {
+  awk -v label="$1" -v target="$4" '
+    FNR == NR { a[FNR] = $1; na = FNR; next }
+    { b[FNR] = $1; nb = FNR }
+    END {
+      n = na < nb ? na : nb
+      best_a = a[1]; best_b = b[1]
+      for (i = 1; i <= n; ++i) {
+        if (a[i] < best_a) best_a = a[i]
+        if (b[i] < best_b) best_b = b[i]
+        r[i] = a[i] / b[i]
+        for (j = i; j > 1 && r[j - 1] > r[j]; --j) { t = r[j]; r[j] = r[j - 1]; r[j - 1] = t }
+      }
+      paired = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+      ratio = best_a / best_b
+      if (target ~ /^[0-9.]+$/)
+        verdict = sprintf("<= %.2f %s", target, ratio <= target + 0 ? "met" : "NOT MET")
+      else
+        verdict = target
+      printf "%-42s %9.4f s %9.4f s %7.3f %7.3f  %s\n", label, best_a / 1e6, best_b / 1e6, ratio,
+        paired, verdict
+    }' "$work/$2" "$work/$3"
+}
 
-# The default build against one for this machine's own processor, alternating.
-for ((i = 0; i < runs; ++i)); do
-  run_once largest-default setsid -w sh -c "exec '$program' < '$work/in-2147483647' > /dev/null"
-  run_once largest-native setsid -w sh -c "exec '$native' < '$work/in-2147483647' > /dev/null"
-done
-read -r default_s _ <<<"$(best largest-default)"
-read -r native_s _ <<<"$(best largest-native)"
-awk -v d="$default_s" -v n="$native_s" 'BEGIN {
-  printf "largest query, default build %.3f s, -march=native %.3f s, ratio %.3f (target: at most 1.02)\n", d, n, d / n
-}'
+# query_input NUMBER: the file that asks NUMBER once and stops.
+query_input() {
+  [[ -f "$work/in-$1" ]] || printf '%s\nn\n' "$1" >"$work/in-$1"
+  echo "$work/in-$1"
+}
 
-# A million small queries from a file, against the same dialogue on C stdio that flushes after
-# each question (bench/stdio_dialogue.cpp, built here); the outputs must be the same.
-c++ -O2 -std=c++20 -o "$work/stdio_dialogue" "$root/bench/stdio_dialogue.cpp"
-awk 'BEGIN { for (i = 0; i < 1000000; ++i) print "50 y"; print "50 n" }' >"$work/many.in"
-setsid -w "$program" <"$work/many.in" >"$work/many-ours.out"
-"$work/stdio_dialogue" <"$work/many.in" >"$work/many-stdio.out"
-cmp -s "$work/many-ours.out" "$work/many-stdio.out" || echo "bench: the million queries' outputs differ" >&2
-for ((i = 0; i < runs; ++i)); do
-  run_once many-ours setsid -w sh -c "exec '$program' < '$work/many.in' > /dev/null"
-  run_once many-stdio sh -c "exec '$work/stdio_dialogue' < '$work/many.in' > /dev/null"
-done
-read -r many_ours _ <<<"$(best many-ours)"
-read -r many_stdio _ <<<"$(best many-stdio)"
-awk -v o="$many_ours" -v s="$many_stdio" 'BEGIN {
-  printf "1,000,000 queries \"50 y\" from a file: %.3f s, C stdio %.3f s, ratio %.3f (target: at most 0.15)\n", o, s, o / s
-}'
+have_primesieve=false
+command -v primesieve >/dev/null && have_primesieve=true
 
-if ! command -v primesieve >/dev/null; then
-  echo "primesieve is not installed: no comparison (apt-get install primesieve)"
-  exit 0
+echo "primelist benchmark: best of $runs, on core $cpu of $allowed"
+echo "machine: $(nproc --all) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "this processor's CPU level: $running"
+echo "program: $program (default build), $native (-march=native)"
+if $have_primesieve; then
+  echo "peer: $(primesieve --version | head -n 1 | cut -d, -f1), one thread"
+else
+  echo "peer: primesieve is not installed, no comparison with it (apt-get install primesieve)"
 fi
 
 echo
-echo "side by side, best of $runs, alternating (range 1000000000..2147483646, one thread, one core):"
-rm -f "$work"/side-*
-for ((i = 0; i < runs; ++i)); do
-  run_once side-ours setsid -w sh -c "exec '$program' < '$work/in-2147483647' > /dev/null"
-  run_once side-count sh -c "exec primesieve 1000000000 2147483646 -t1 -c -q > /dev/null"
-  run_once side-print sh -c "exec primesieve 1000000000 2147483646 -t1 -p > /dev/null"
+echo "each digit length, default build"
+printf '%-12s %9s %10s %10s %10s %9s\n' query primes 'null s' 'pipe s' 'file s' 'peak KiB'
+for number in 50 9 99 999 9999 99999 999999 9999999 99999999 999999999 2147483647; do
+  input="$(query_input "$number")"
+  for ((i = 0; i < runs; ++i)); do
+    run_once "$number-null" null "$input" "$program"
+    run_once "$number-pipe" pipe "$input" "$program"
+    run_once "$number-file" file "$input" "$program"
+  done
+  rm -f "$work/out"
+  # The output's lines: the question, one a prime, and the last question (no line end).
+  lines=$(($("$program" <"$input" | wc -l) - 1))
+  printf -v "primes_$number" '%d' "$lines"
+  kib=$(peak_kib "$input" "$program")
+  printf -v "kib_$number" '%d' "$kib"
+  awk -v q="$number" -v p="$lines" -v n="$(best "$number-null")" -v i="$(best "$number-pipe")" \
+    -v f="$(best "$number-file")" -v m="$kib" \
+    'BEGIN { printf "%-12s %9d %10.4f %10.4f %10.4f %9d\n", q, p, n / 1e6, i / 1e6, f / 1e6, m }'
 done
-read -r ours _ <<<"$(best side-ours)"
-read -r print _ <<<"$(best side-print)"
-read -r count _ <<<"$(best side-count)"
-awk -v o="$ours" -v p="$print" -v c="$count" 'BEGIN {
-  printf "primelist 2147483647 > /dev/null       %.3f s\n", o
-  printf "primesieve -t1 -c -q                   %.3f s   ratio %.3f (target: at most 1.30)\n", c, o / c
-  printf "primesieve -t1 -p > /dev/null          %.3f s   ratio %.3f (target: at most 0.15)\n", p, o / p
-}'
+# Set by printf -v above.
+# shellcheck disable=SC2154
+memory=$((kib_2147483647 - kib_50))
+printf '%-42s %7d KiB, target <= %d KiB %s\n' "peak memory, 2147483647 less query 50" \
+  "$memory" "$target_memory" "$( ((memory <= target_memory)) && echo met || echo NOT MET)"
+
+if $have_primesieve; then
+  echo
+  echo "against primesieve on the same range, one thread, alternating"
+  printf '%-42s %11s %11s %7s %7s  %s\n' "" time primesieve ratio paired target
+  nine="$(query_input 999999999)"
+  largest="$(query_input 2147483647)"
+  for ((i = 0; i < runs; ++i)); do
+    run_once side-9 null "$nine" "$program"
+    run_once side-9-count null /dev/null primesieve "${nine_range[@]}" -t1 -c -q
+    run_once side-largest null "$largest" "$program"
+    run_once side-largest-count null /dev/null primesieve "${largest_range[@]}" -t1 -c -q
+    if [[ -n "$sieve_count" ]]; then
+      run_once side-9-sieve null /dev/null "$sieve_count" "${nine_range[@]}"
+      run_once side-largest-sieve null /dev/null "$sieve_count" "${largest_range[@]}"
+    fi
+    run_once side-largest-print null /dev/null primesieve "${largest_range[@]}" -t1 -p
+  done
+  row "999999999 / count ${nine_range[*]}" "side-9" "side-9-count" \
+    "$target_9_digits"
+  row "2147483647 / count ${largest_range[*]}" "side-largest" \
+    "side-largest-count" "$target_largest"
+  if [[ -n "$sieve_count" ]]; then
+    row "sieve_count ${nine_range[*]} / count" "side-9-sieve" "side-9-count" \
+      "(the sieve alone)"
+    row "sieve_count ${largest_range[*]} / count" "side-largest-sieve" \
+      "side-largest-count" "(the sieve alone)"
+  fi
+  row "2147483647 / -p ${largest_range[*]}" "side-largest" \
+    "side-largest-print" "(primesieve printing them, to /dev/null)"
+  # The counts must be the primes the queries list.
+  for pair in "999999999 ${nine_range[*]}" "2147483647 ${largest_range[*]}"; do
+    read -r number low high <<<"$pair"
+    count=$(primesieve "$low" "$high" -t1 -c -q)
+    lines_var="primes_$number"
+    [[ "$count" == "${!lines_var}" ]] ||
+      echo "bench: $number lists ${!lines_var} primes, primesieve counts $count" >&2
+    if [[ -n "$sieve_count" ]]; then
+      sieved=$("$sieve_count" "$low" "$high")
+      [[ "$sieved" == "$count" ]] ||
+        echo "bench: sieve_count $low $high counts $sieved, primesieve $count" >&2
+    fi
+  done
+fi
+
+echo
+echo "2147483647 at each CPU level (-DPRIMELIST_MAX_CPU_LEVEL caps the choice), alternating"
+if $have_primesieve; then
+  printf '%-42s %11s %11s %7s %7s  %s\n' "build, the level it chooses" time primesieve ratio paired target
+else
+  echo "(primesieve is not installed: the times alone)"
+fi
+largest="$(query_input 2147483647)"
+measured=()
+for ((l = 0; l < ${#levels[@]} - 1; ++l)); do
+  ((l <= running_index)) && measured+=("${levels[l]}")
+done
+for ((i = 0; i < runs; ++i)); do
+  for level in "${measured[@]}"; do
+    run_once "level-$level" null "$largest" "$build-$level/primelist"
+  done
+  run_once level-default null "$largest" "$program"
+  [[ -z "$reference" ]] || run_once level-reference null "$largest" "$reference"
+  ! $have_primesieve ||
+    run_once level-count null /dev/null primesieve "${largest_range[@]}" -t1 -c -q
+done
+# One line a level, the highest (the uncapped default's) last.
+for ((l = 0; l < ${#levels[@]}; ++l)); do
+  level="${levels[l]}"
+  if ((l > running_index)); then
+    echo "$level: left out, above this processor's level ($running)"
+    continue
+  fi
+  ((l < ${#levels[@]} - 1)) || continue
+  chosen="$("$build-$level/cpu_levels" --running | awk '$1 == "chosen" { print $2 }')"
+  case "$level" in
+    baseline)
+      if [[ -n "$reference" ]]; then
+        target="(to the reference below)"
+      else
+        target="(judge it against an earlier baseline: PRIMELIST_BENCH_REFERENCE)"
+      fi
+      ;;
+    x86-64-v3) target="$target_v3" ;;
+    *) target="(no target)" ;;
+  esac
+  label="capped at $level, chooses $chosen"
+  if $have_primesieve; then
+    row "$label" "level-$level" "level-count" "$target"
+  else
+    awk -v l="$label" -v t="$(best "level-$level")" 'BEGIN { printf "%-42s %9.4f s\n", l, t / 1e6 }'
+  fi
+done
+chosen="$("$build/cpu_levels" --running | awk '$1 == "chosen" { print $2 }')"
+if $have_primesieve; then
+  row "default (uncapped), chooses $chosen" "level-default" "level-count" \
+    "$target_largest"
+else
+  awk -v l="default (uncapped), chooses $chosen" -v t="$(best level-default)" \
+    'BEGIN { printf "%-42s %9.4f s\n", l, t / 1e6 }'
+fi
+if [[ -n "$reference" ]]; then
+  printf '%-42s %11s %11s %7s %7s  %s\n' "" baseline reference ratio paired target
+  row "capped at baseline / the reference" "level-baseline" "level-reference" \
+    "$target_baseline"
+  if [[ -n "$reference_revision" ]]; then
+    echo "(reference: $PRIMELIST_BENCH_REFERENCE, ${reference_revision:0:12}, capped at the baseline)"
+  else
+    echo "(reference: $reference)"
+  fi
+fi
+
+echo
+echo "start-up and small queries, against the same dialogue in C stdio (cc -O2), alternating"
+printf '%-42s %11s %11s %7s %7s  %s\n' "" time 'C stdio' ratio paired target
+# The outputs must be the same, or the comparison says nothing.
+awk 'BEGIN { for (i = 0; i < 1000000; ++i) print "50 y"; print "50 n" }' >"$work/many.in"
+small="$(query_input 50)"
+for input in "$small" "$work/many.in"; do
+  "$program" <"$input" >"$work/ours.out"
+  "$work/stdio_dialogue" <"$input" >"$work/stdio.out"
+  cmp -s "$work/ours.out" "$work/stdio.out" ||
+    echo "bench: the program and the C stdio dialogue write different outputs for $input" >&2
+done
+rm -f "$work/ours.out" "$work/stdio.out"
+for ((i = 0; i < start_runs; ++i)); do
+  run_once start-ours null "$small" "$program"
+  run_once start-stdio null "$small" "$work/stdio_dialogue"
+done
+row "query 50 to its end (best of $start_runs)" "start-ours" "start-stdio" \
+  "$target_start"
+for ((i = 0; i < runs; ++i)); do
+  run_once many-ours null "$work/many.in" "$program"
+  run_once many-stdio null "$work/many.in" "$work/stdio_dialogue"
+done
+row '1,000,000 queries "50 y" from a file' "many-ours" "many-stdio" \
+  "$target_many"
+
+echo
+echo "2147483647, the -march=native build against the default, alternating"
+printf '%-42s %11s %11s %7s %7s  %s\n' "" native default ratio paired target
+for ((i = 0; i < runs; ++i)); do
+  run_once native-default null "$largest" "$program"
+  run_once native-native null "$largest" "$native"
+done
+row "-march=native / default" "native-native" "native-default" "$target_native"
+exit 0
