@@ -20,10 +20,10 @@
 #include <cstring>
 #include <utility>
 
-#include "numbers/cpu_level.hpp"
+#include "cpu/cpu_builds.hpp"
 #include "numbers/descending_primes.hpp"
 
-#if PRIMELIST_CPU_LEVELS
+#if PRIMELIST_BUILDS_X86_64_V3
 #include <immintrin.h>
 #endif
 
@@ -114,7 +114,7 @@ inline std::uint16_t* append_word_tails(std::uint64_t bits, tail_lanes& byte_tai
                                         std::uint16_t* tails) {
   // The step from byte to byte, kept in a register rather than folded into eight constants.
   tail_lanes step = {30, 30, 30, 30, 30, 30, 30, 30};
-#if PRIMELIST_CPU_LEVELS
+#if defined(__x86_64__)
   asm("" : "+x"(step));
 #endif
   const auto* const rows = reinterpret_cast<const unsigned char*>(byte_rows.data());
@@ -211,7 +211,7 @@ inline char* store_run(const shape& s, std::uint64_t head_bytes, const std::uint
 // before it does.
 constexpr std::size_t run_overread = 16;
 
-#if PRIMELIST_CPU_LEVELS
+#if PRIMELIST_BUILDS_X86_64_V3
 // Lines of 11 bytes (ten digits after "\n", or nine after "\r\n"), the largest query's, 16 at a
 // time: their 176 bytes are 11 vectors of 16, each the head's bytes shuffled into place ORed with
 // the digits of the one or two lines' tails it holds, shuffled from the 16 tails' digits, which
@@ -254,7 +254,8 @@ constexpr block_plan plan = [] {
 }();
 
 // a - b in each 16-bit lane.
-[[PRIMELIST_TARGET_AVX2, gnu::always_inline]] inline __m256i lanes_minus(__m256i a, __m256i b) {
+[[PRIMELIST_TARGET_X86_64_V3, gnu::always_inline]] inline __m256i lanes_minus(__m256i a,
+                                                                              __m256i b) {
   using wide_lanes = std::uint16_t __attribute__((vector_size(32)));
   wide_lanes x;
   wide_lanes y;
@@ -266,7 +267,7 @@ constexpr block_plan plan = [] {
 }
 
 template <std::size_t v>
-[[PRIMELIST_TARGET_AVX2, gnu::always_inline]] inline void store_block_vector(
+[[PRIMELIST_TARGET_X86_64_V3, gnu::always_inline]] inline void store_block_vector(
     const __m128i (&digits)[4], const __m128i (&heads)[block_vectors], char* out) {
   const auto mask = [](const std::array<std::uint8_t, 16>& m) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data()));
@@ -280,7 +281,7 @@ template <std::size_t v>
 }
 
 template <std::size_t... v>
-[[PRIMELIST_TARGET_AVX2, gnu::always_inline]] inline void store_block(
+[[PRIMELIST_TARGET_X86_64_V3, gnu::always_inline]] inline void store_block(
     const __m128i (&digits)[4], const __m128i (&heads)[block_vectors], char* out,
     std::index_sequence<v...> /*vectors*/) {
   (store_block_vector<v>(digits, heads, out), ...);
@@ -289,9 +290,9 @@ template <std::size_t... v>
 // store_run on AVX2: lines of 11 bytes a block at a time, others as store_run writes them. Each
 // tail must be below 10000; reads up to 15 tails past `end` (run_overread), and stores up to 15
 // lines' bytes past the last line (within prime_line_writer::slack).
-[[PRIMELIST_TARGET_AVX2]] char* store_run_avx2(const shape& s, std::uint64_t head_bytes,
-                                               const std::uint16_t* tails, const std::uint16_t* end,
-                                               char* out) {
+[[PRIMELIST_TARGET_X86_64_V3]] char* store_run_avx2(const shape& s, std::uint64_t head_bytes,
+                                                    const std::uint16_t* tails,
+                                                    const std::uint16_t* end, char* out) {
   if (s.line_size != block_line_size) {
     return store_run(s, head_bytes, tails, end, out);
   }
@@ -399,7 +400,7 @@ template <run_writer write_run_lines, bool has_popcount>
 // Built for each level of processor the program may choose when it starts, with the
 // compiler's own choice of instructions in each: the baseline counts a byte's primes from a
 // table, the others with POPCNT; AVX2 also writes 11-byte lines a block at a time.
-char* write_words_portable(const shape& s, head& h, std::span<const std::uint64_t> words,
+char* write_words_baseline(const shape& s, head& h, std::span<const std::uint64_t> words,
                            std::uint32_t first_number, char* out) {
   return write_words_inline<store_run, false>(s, h, words, first_number, out);
 }
@@ -407,26 +408,30 @@ char* write_words_portable(const shape& s, head& h, std::span<const std::uint64_
 using words_writer = char* (*)(const shape&, head&, std::span<const std::uint64_t>, std::uint32_t,
                                char*);
 
-#if PRIMELIST_CPU_LEVELS
-[[PRIMELIST_TARGET_POPCNT]] char* write_words_popcnt(const shape& s, head& h,
-                                                     std::span<const std::uint64_t> words,
-                                                     std::uint32_t first_number, char* out) {
+#if PRIMELIST_BUILDS_X86_64_V2
+[[PRIMELIST_TARGET_X86_64_V2]] char* write_words_x86_64_v2(const shape& s, head& h,
+                                                           std::span<const std::uint64_t> words,
+                                                           std::uint32_t first_number, char* out) {
   return write_words_inline<store_run, true>(s, h, words, first_number, out);
 }
-
-[[PRIMELIST_TARGET_AVX2]] char* write_words_avx2(const shape& s, head& h,
-                                                 std::span<const std::uint64_t> words,
-                                                 std::uint32_t first_number, char* out) {
-  return write_words_inline<store_run_avx2, true>(s, h, words, first_number, out);
-}
-#else
-constexpr words_writer write_words_popcnt = write_words_portable;
-constexpr words_writer write_words_avx2 = write_words_portable;
 #endif
 
+#if PRIMELIST_BUILDS_X86_64_V3
+[[PRIMELIST_TARGET_X86_64_V3]] char* write_words_x86_64_v3(const shape& s, head& h,
+                                                           std::span<const std::uint64_t> words,
+                                                           std::uint32_t first_number, char* out) {
+  return write_words_inline<store_run_avx2, true>(s, h, words, first_number, out);
+}
+#endif
+
+constexpr cpu_build<words_writer> builds[] = {
+    {cpu_level::baseline, write_words_baseline},       // counts from a table
+    PRIMELIST_BUILD(x86_64_v2, write_words_x86_64_v2)  // counts by POPCNT
+    PRIMELIST_BUILD(x86_64_v3, write_words_x86_64_v3)  // 11-byte lines 16 at a time
+};
+
 // Chosen once, when the program starts, for the processor it runs on.
-const words_writer fastest_write_words =
-    build_for_running_cpu<words_writer>(write_words_portable, write_words_popcnt, write_words_avx2);
+const words_writer fastest_write_words = build_for(builds, chosen_cpu_level());
 
 }  // namespace
 

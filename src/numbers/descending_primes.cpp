@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <bit>
 
-#include "numbers/cpu_level.hpp"
 #include "numbers/presieve.hpp"
 #include "numbers/wheel.hpp"
+#include "numbers/word_order.hpp"
 
 namespace primelist {
 namespace {
@@ -53,40 +53,6 @@ void clip(std::uint32_t first, std::uint32_t length, std::uint32_t low, std::uin
   }
 }
 
-// The bytes of `w` in reverse order (compilers make this one instruction).
-constexpr std::uint64_t byte_swap(std::uint64_t w) {
-  std::uint64_t swapped = 0;
-  for (int k = 0; k < 8; ++k) {
-    swapped |= ((w >> (8 * k)) & 0xFF) << (8 * (7 - k));
-  }
-  return swapped;
-}
-
-// Makes each word's last byte its lowest, as a big-endian load has it. Built for each level of
-// processor: on AVX2 the compiler swaps four words with one shuffle, about 2 ms less than a
-// BSWAP a word on the largest query.
-void swap_words_portable(std::span<std::uint64_t> words) {
-  for (std::uint64_t& w : words) {
-    w = byte_swap(w);
-  }
-}
-
-using words_swapper = void (*)(std::span<std::uint64_t>);
-
-#if PRIMELIST_CPU_LEVELS
-[[PRIMELIST_TARGET_AVX2]] void swap_words_avx2(std::span<std::uint64_t> words) {
-  for (std::uint64_t& w : words) {
-    w = byte_swap(w);
-  }
-}
-#else
-constexpr words_swapper swap_words_avx2 = swap_words_portable;
-#endif
-
-// Chosen once, when the program starts, for the processor it runs on.
-const words_swapper fastest_swap_words =
-    build_for_running_cpu<words_swapper>(swap_words_portable, swap_words_portable, swap_words_avx2);
-
 }  // namespace
 
 void descending_primes::start(std::int32_t low, std::int32_t high) {
@@ -130,7 +96,7 @@ sieved_segment descending_primes::next_segment() {
   const std::span<std::uint64_t> words(segment_.data(), length / 8);
   if constexpr (std::endian::native == std::endian::little) {
     // A word's last byte (its largest numbers) becomes its lowest, as a big-endian load has it.
-    fastest_swap_words(words);
+    sieve::swap_words(words);
   }
   end_byte_ = first;
   return {30 * first, words};

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <span>
 
-#include "numbers/cpu_level.hpp"
+#include "cpu/cpu_builds.hpp"
 #include "numbers/wheel.hpp"
 
 namespace primelist::sieve {
@@ -167,9 +167,9 @@ template <std::size_t K>
   }
 }
 
-// The presieve, for each level of processor the program may choose when it starts: the ANDs
-// of the patterns, 16 bytes at a time in SSE2, 32 in AVX2 (16.8 ms to 13.3 ms of presieve on
-// the largest query).
+// The presieve, built for each level of processor the program may choose when it starts, with
+// the compiler's own choice of instructions: the ANDs of the patterns, 16 bytes at a time in
+// SSE2, 32 in AVX2.
 [[gnu::always_inline]] inline void presieve_inline(std::uint32_t first, std::uint32_t length,
                                                    std::uint8_t* segment) {
   copy_pattern(table.patterns[0], first, segment, length);
@@ -180,29 +180,31 @@ template <std::size_t K>
   and_patterns<4>(13, first, segment, length);
 }
 
-void presieve_portable(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
+void presieve_baseline(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
   presieve_inline(first, length, segment);
 }
 
-using presiever = void (*)(std::uint32_t, std::uint32_t, std::uint8_t*);
-
-#if PRIMELIST_CPU_LEVELS
-[[PRIMELIST_TARGET_AVX2]] void presieve_avx2(std::uint32_t first, std::uint32_t length,
-                                             std::uint8_t* segment) {
+#if PRIMELIST_BUILDS_X86_64_V3
+[[PRIMELIST_TARGET_X86_64_V3]] void presieve_x86_64_v3(std::uint32_t first, std::uint32_t length,
+                                                       std::uint8_t* segment) {
   presieve_inline(first, length, segment);
 }
-#else
-constexpr presiever presieve_avx2 = presieve_portable;
 #endif
 
+constexpr cpu_build<presiever> builds[] = {
+    {cpu_level::baseline, presieve_baseline},       // 16 bytes at a time
+    PRIMELIST_BUILD(x86_64_v3, presieve_x86_64_v3)  // 32 bytes at a time
+};
+
 // Chosen once, when the program starts, for the processor it runs on.
-const presiever fastest_presieve =
-    build_for_running_cpu<presiever>(presieve_portable, presieve_portable, presieve_avx2);
+const presiever chosen_presieve = build_for(builds, chosen_cpu_level());
 
 }  // namespace
 
+std::span<const cpu_build<presiever>> presieve_builds() { return builds; }
+
 void presieve(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
-  fastest_presieve(first, length, segment);
+  chosen_presieve(first, length, segment);
   if (first == 0) {
     // The patterns cleared the presieved primes themselves, and 1 is not prime.
     for (std::size_t b = 0; b < first_bytes_fix.size(); ++b) {

@@ -7,7 +7,8 @@
 #include <csignal>
 #include <string>
 
-#include "support/run_program.hpp"
+#include "support/child_process.hpp"
+#include "support/one_shot_run.hpp"
 #include "support/texts.hpp"
 
 namespace primelist {
@@ -31,7 +32,7 @@ struct hostile_case {
 };
 
 TEST(HostileInput, HugeWordsAndNumbersAreReadInFlatMemory) {
-  const program_run baseline = run_program({std::string("50\nn\n"), ""});
+  const program_run baseline = run_program({.input = "50\nn\n"});
   ASSERT_EQ(baseline.out, q + below_50 + c);
   const hostile_case cases[] = {
       {"a 64 MiB answer word", "50\ny" + std::string(64 * mib, 'x') + "\n4\nn\n",
@@ -41,7 +42,7 @@ TEST(HostileInput, HugeWordsAndNumbersAreReadInFlatMemory) {
       {"a negative number of 16 Mi digits", "-" + std::string(16 * mib, '9') + "\nn\n", q + c},
   };
   for (const auto& hc : cases) {
-    const program_run run = run_program({hc.input, ""});
+    const program_run run = run_program({.input = hc.input});
     EXPECT_EQ(run.out, hc.output) << hc.name;
     EXPECT_EQ(run.err, "") << hc.name;
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << hc.name;
@@ -50,10 +51,9 @@ TEST(HostileInput, HugeWordsAndNumbersAreReadInFlatMemory) {
 }
 
 TEST(HostileInput, ANumberOf16MiDigitsSaturatesToTheLargestQuery) {
-  const program_run baseline = run_program({std::string("50\nn\n"), ""});
-  program_options options{std::string(16 * mib, '9') + "\nn\n", ""};
-  options.digest = true;
-  const program_run run = run_program(options);
+  const program_run baseline = run_program({.input = "50\nn\n"});
+  const program_run run =
+      run_program({.input = std::string(16 * mib, '9') + "\nn\n", .digest = true});
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
   EXPECT_EQ(run.digest.size, q.size() + 54250030 * std::size_t{11} + c.size());
   EXPECT_EQ(run.digest.hash, testing::largest_listing_hash);
@@ -63,8 +63,7 @@ TEST(HostileInput, ANumberOf16MiDigitsSaturatesToTheLargestQuery) {
 TEST(HostileInput, AReaderThatGoesAwayEndsTheLargestQuery) {
   const std::string largest = "2147483647\nn\n";
   // As in `primelist | head -c 1M`: SIGPIPE's default action ends the program.
-  program_options options{largest, ""};
-  options.read_limit = mib;
+  program_options options{.input = largest, .read_limit = mib};
   const program_run killed = run_program(options);
   EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGPIPE);
   // With SIGPIPE ignored the failed write stops the listing, and the failure is reported.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/run_program.hpp"
+#include "support/one_shot_run.hpp"
 #include "support/texts.hpp"
 
 namespace primelist {
@@ -39,10 +39,8 @@ TEST(Program, ListsEveryPrimeOfTheLargestQuery) {
   };
   const largest_case cases[] = {{"2147483647", 0}, {"99999999999999999999", 0}, {"2147483647", 64}};
   for (const auto& lc : cases) {
-    program_options options{lc.number + "\nn\n", ""};
-    options.digest = true;
-    options.stack_kib = lc.stack_kib;
-    const program_run run = run_program(options);
+    const program_run run =
+        run_program({.input = lc.number + "\nn\n", .digest = true, .stack_kib = lc.stack_kib});
     const std::string name = lc.number + ", stack " + std::to_string(lc.stack_kib) + " KiB";
     EXPECT_EQ(exit_code(run), 0) << name << " (128 + n: ended by signal n)";
     expect_largest_listing(run.digest, name);
@@ -53,8 +51,7 @@ TEST(Program, AnswersInFullInUnusualSurroundings) {
   // What the program writes in the usual surroundings: a file as standard input, a pipe as
   // standard output.
   const std::string input = "50\ny\n9999999\ny\n4\nn\n";
-  program_options usual{input, ""};
-  usual.digest = true;
+  const program_options usual{.input = input, .digest = true};
   const program_run reference = run_program(usual);
   ASSERT_EQ(exit_code(reference), 0);
   ASSERT_TRUE(reference.digest.head.starts_with(q + below_50));

@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "support/run_program.hpp"
+#include "support/child_process.hpp"
+#include "support/one_shot_run.hpp"
+#include "support/piped_job.hpp"
 #include "support/texts.hpp"
 
 namespace primelist {
@@ -14,7 +16,6 @@ namespace {
 
 using namespace std::string_literals;
 using testing::exit_code;
-using testing::program_options;
 using testing::program_run;
 using testing::run_program;
 
@@ -39,7 +40,7 @@ TEST(Program, AnswersByteForByteAndEndsWithStatusZero) {
       {"a word with NUL goes on", "yes\0\xff\n4\nn\n"s, q + c + q + "\n3" + c},
   };
   for (const auto& pc : cases) {
-    const program_run run = run_program({pc.input, ""});
+    const program_run run = run_program({.input = pc.input});
     EXPECT_EQ(run.out, testing::as_written(pc.output)) << pc.name;
     EXPECT_EQ(run.err, "") << pc.name;
     EXPECT_EQ(exit_code(run), 0) << pc.name;
@@ -47,16 +48,32 @@ TEST(Program, AnswersByteForByteAndEndsWithStatusZero) {
 }
 
 TEST(Program, EndsWhenStandardInputIsClosed) {
-  const program_run run = run_program({std::nullopt, ""});
+  const program_run run = run_program({.input = std::nullopt});
   EXPECT_EQ(run.out, testing::as_written(q + c));
   EXPECT_EQ(exit_code(run), 0);
 }
 
 TEST(Program, ReportsAFailedOutputWithStatusOne) {
-  for (const std::string input : {"50\nn\n", "2147483647\nn\n", ""}) {
-    const program_run run = run_program({input, "/dev/full"});
-    EXPECT_EQ(exit_code(run), 1) << input;
-    EXPECT_EQ(run.err, "") << input;
+  // Once the output has failed, thousands of small queries still write their questions, many
+  // times what the output buffer holds: all of it must be dropped, and the dialogue end as it
+  // does after one query.
+  std::string many_queries;
+  for (int i = 0; i < 20000; ++i) {
+    many_queries += "50\ny\n";
+  }
+  many_queries += "50\nn\n";
+  struct failed_output_case {
+    const char* name;
+    std::string input;
+  };
+  const failed_output_case cases[] = {{"one query", "50\nn\n"},
+                                      {"the largest query", "2147483647\nn\n"},
+                                      {"empty input", ""},
+                                      {"20,000 queries of 50", many_queries}};
+  for (const auto& fc : cases) {
+    const program_run run = run_program({.input = fc.input, .output_path = "/dev/full"});
+    EXPECT_EQ(exit_code(run), 1) << fc.name;
+    EXPECT_EQ(run.err, "") << fc.name;
   }
 }
 
@@ -71,9 +88,7 @@ TEST(Program, ListsEveryPrimeOfEachDigitLength) {
       {"9", 3},        {"99", 21},        {"999", 143},        {"9999", 1061},
       {"99999", 8363}, {"999999", 68906}, {"9999999", 586081}, {"99999999", 5096876}};
   for (const auto& cc : cases) {
-    program_options options{cc.number + "\nn\n", ""};
-    options.digest = true;
-    const program_run run = run_program(options);
+    const program_run run = run_program({.input = cc.number + "\nn\n", .digest = true});
     const std::size_t line = cc.number.size() + testing::as_written("\n").size();
     EXPECT_EQ(run.digest.size, testing::as_written(q + c).size() + cc.primes * line) << cc.number;
   }

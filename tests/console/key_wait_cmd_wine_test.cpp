@@ -7,8 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "support/run_program.hpp"
+#include "support/child_process.hpp"
 #include "support/screen_text.hpp"
+#include "support/terminal_job.hpp"
 
 namespace primelist {
 namespace {

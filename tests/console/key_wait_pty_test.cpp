@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/run_program.hpp"
+#include "support/child_process.hpp"
+#include "support/terminal_job.hpp"
 
 namespace primelist {
 namespace {
@@ -21,7 +22,7 @@ using testing::same_mode;
 using testing::terminal_job;
 using clock = std::chrono::steady_clock;
 
-const testing::terminal_options input_from_file{"50\nn\n"};
+const testing::terminal_options input_from_file{.input = "50\nn\n"};
 
 struct key_case {
   const char* name;
@@ -116,7 +117,7 @@ TEST(KeyWait, ASignalDuringTheWaitEndsItByThatSignalWithTheTerminalGivenBack) {
 
 TEST(KeyWait, ASignalIgnoredWhenTheWaitBeginsStaysIgnored) {
   // As under nohup: the hang-up signal changes nothing, and the key still ends the wait.
-  terminal_job job({"50\nn\n", SIGHUP});
+  terminal_job job({.input = "50\nn\n", .ignored_signal = SIGHUP});
   ASSERT_TRUE(job.wait_until_raw());
   job.signal(SIGHUP);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -203,7 +204,7 @@ TEST(KeyWait, StartedInTheBackgroundItStopsWithTheTerminalUntouchedAndASignalEnd
   // A stopped process takes a signal only once continued: a shell's kill, and timeout, send
   // CONT after the signal.
   for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
-    terminal_job job({"50\nn\n", 0, true});
+    terminal_job job({.input = "50\nn\n", .background = true});
     const termios found = job.mode();
     ASSERT_TRUE(job.wait_until_stopped()) << s << ": did not wait for the foreground";
     EXPECT_TRUE(same_mode(job.mode(), found)) << s;
@@ -217,7 +218,7 @@ TEST(KeyWait, StartedInTheBackgroundItStopsWithTheTerminalUntouchedAndASignalEnd
 TEST(KeyWait, StartedInTheBackgroundItWaitsForTheForegroundAndGivesBackTheModeItFindsThere) {
   // While the job starts, the terminal has the shell's line-editor mode; the shell gives the
   // job its own mode (here with erase ^H) when it brings it to the foreground.
-  terminal_job job({"50\nn\n", 0, true});
+  terminal_job job({.input = "50\nn\n", .background = true});
   ASSERT_TRUE(job.wait_until_stopped()) << "did not wait for the foreground";
   termios job_mode = job.before;
   job_mode.c_cc[VERASE] = 8;
@@ -354,7 +355,7 @@ TEST(KeyWait, ADevTtyThatIsNotATerminalMeansNoWait) {
   if (!testing::dev_tty_can_be_replaced()) {
     GTEST_SKIP() << "no mount namespace here, to put a FIFO at /dev/tty";
   }
-  terminal_job job({"50\nn\n", 0, false, true});
+  terminal_job job({.input = "50\nn\n", .dev_tty_fifo = true});
   EXPECT_EQ(job.finish(), 0) << "(137: it blocked)";
   EXPECT_TRUE(same_mode(job.mode(), job.before));
 }

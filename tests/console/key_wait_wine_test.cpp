@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "support/run_program.hpp"
 #include "support/screen_text.hpp"
+#include "support/terminal_job.hpp"
 
 namespace primelist {
 namespace {

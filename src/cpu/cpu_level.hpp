@@ -1,0 +1,143 @@
+#pragma once
+
+// The levels of instructions that the program's hot loops are built for, and which of them the
+// processor it runs on has. The levels are those of the x86-64 psABI, each with all of the one
+// below; a processor has a level when it has every feature of that level and of the levels
+// below, and its operating system saves the registers the level uses. On other processors every
+// build is the baseline's.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace primelist {
+
+enum class cpu_level : std::uint8_t {
+  baseline,   // any processor the build targets; on x86-64, SSE2
+  x86_64_v2,  // POPCNT, SSE3 to SSE4.2, CMPXCHG16B, LAHF (2008's Nehalem on)
+  x86_64_v3,  // and AVX, AVX2, BMI1, BMI2, F16C, FMA, LZCNT, MOVBE (2013's Haswell on)
+  x86_64_v4,  // and AVX-512 F, BW, CD, DQ, VL, with VBMI and VBMI2 (Ice Lake, Zen 4 on)
+};
+constexpr std::size_t cpu_level_count = 4;
+
+// The level's name as compilers and the psABI write it: "baseline", "x86-64-v2", ...
+constexpr std::string_view cpu_level_name(cpu_level level) {
+  constexpr std::array<std::string_view, cpu_level_count> names = {"baseline", "x86-64-v2",
+                                                                   "x86-64-v3", "x86-64-v4"};
+  return names[static_cast<std::size_t>(level)];
+}
+
+// What the choice of a level looks for. os_ymm_state and os_zmm_state: the operating system
+// saves the AVX registers, and the AVX-512 ones (XGETBV's XCR0), without which a program that
+// uses them would find them clobbered after every switch of task.
+enum class cpu_feature : std::uint8_t {
+  cx16,
+  lahf_lm,
+  popcnt,
+  sse3,
+  ssse3,
+  sse4_1,
+  sse4_2,
+  avx,
+  avx2,
+  bmi1,
+  bmi2,
+  f16c,
+  fma,
+  lzcnt,
+  movbe,
+  os_ymm_state,
+  avx512f,
+  avx512bw,
+  avx512cd,
+  avx512dq,
+  avx512vl,
+  avx512vbmi,
+  avx512vbmi2,
+  os_zmm_state,
+  count,
+};
+
+// The feature's name as Linux's /proc/cpuinfo writes it (and qemu's -cpu takes it);
+// os_ymm_state is qemu's "xsave", which turns it off.
+constexpr std::string_view cpu_feature_name(cpu_feature feature) {
+  constexpr std::array<std::string_view, static_cast<std::size_t>(cpu_feature::count)> names = {
+      "cx16",     "lahf_lm",  "popcnt",   "pni",        "ssse3",        "sse4_1",
+      "sse4_2",   "avx",      "avx2",     "bmi1",       "bmi2",         "f16c",
+      "fma",      "abm",      "movbe",    "xsave",      "avx512f",      "avx512bw",
+      "avx512cd", "avx512dq", "avx512vl", "avx512vbmi", "avx512_vbmi2", "xsave-avx512"};
+  return names[static_cast<std::size_t>(feature)];
+}
+
+// A set of features, one bit each.
+struct cpu_features {
+  std::uint32_t bits = 0;
+
+  [[nodiscard]] constexpr bool has(cpu_feature f) const {
+    return (bits >> static_cast<unsigned>(f) & 1U) != 0;
+  }
+  constexpr cpu_features& add(cpu_feature f) {
+    bits |= 1U << static_cast<unsigned>(f);
+    return *this;
+  }
+  constexpr cpu_features& remove(cpu_feature f) {
+    bits &= ~(1U << static_cast<unsigned>(f));
+    return *this;
+  }
+};
+static_assert(static_cast<std::size_t>(cpu_feature::count) <= 32);
+
+// The features each level adds to the one below (the baseline adds none).
+namespace cpu_requirements {
+using enum cpu_feature;
+constexpr std::array x86_64_v2 = {cx16, lahf_lm, popcnt, sse3, ssse3, sse4_1, sse4_2};
+constexpr std::array x86_64_v3 = {avx, avx2, bmi1, bmi2, f16c, fma, lzcnt, movbe, os_ymm_state};
+constexpr std::array x86_64_v4 = {avx512f,  avx512bw,   avx512cd,    avx512dq,
+                                  avx512vl, avx512vbmi, avx512vbmi2, os_zmm_state};
+}  // namespace cpu_requirements
+
+// The features `level` adds to the level below.
+constexpr std::span<const cpu_feature> cpu_level_adds(cpu_level level) {
+  switch (level) {
+    case cpu_level::x86_64_v2:
+      return cpu_requirements::x86_64_v2;
+    case cpu_level::x86_64_v3:
+      return cpu_requirements::x86_64_v3;
+    case cpu_level::x86_64_v4:
+      return cpu_requirements::x86_64_v4;
+    case cpu_level::baseline:
+      break;
+  }
+  return {};
+}
+
+// The highest level whose features, and those of every level below, are all in `features`.
+constexpr cpu_level cpu_level_of(cpu_features features) {
+  cpu_level reached = cpu_level::baseline;
+  for (std::size_t l = 1; l < cpu_level_count; ++l) {
+    const auto level = static_cast<cpu_level>(l);
+    for (const cpu_feature f : cpu_level_adds(level)) {
+      if (!features.has(f)) {
+        return reached;
+      }
+    }
+    reached = level;
+  }
+  return reached;
+}
+
+// The features of the processor the program runs on, as far as the levels ask about them (none
+// on a processor that is not x86-64).
+cpu_features running_cpu_features() noexcept;
+
+// The level of the processor the program runs on.
+inline cpu_level running_cpu_level() noexcept { return cpu_level_of(running_cpu_features()); }
+
+// The level whose builds the program uses: the running processor's, but no higher than the
+// build's cap (PRIMELIST_MAX_CPU_LEVEL, so that a lower level can be measured on a newer
+// processor).
+cpu_level chosen_cpu_level() noexcept;
+
+}  // namespace primelist

@@ -1,0 +1,354 @@
+// The terminal job: the test holds the pseudo-terminal's master side, and a forked session leader
+// takes the terminal, runs the program as its job and, on the test's command over a pipe, moves
+// the job between foreground and background as a shell does. The leader never touches the
+// terminal's mode, so that whatever mode the job leaves is what the test sees.
+
+#include "support/terminal_job.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/child_process.hpp"
+
+namespace primelist::testing {
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+// Gives the calling process a mount namespace of its own in which /dev/tty is the FIFO at
+// `fifo`; false when this system does not allow it (no privilege, no user namespaces).
+bool put_fifo_at_dev_tty(const char* fifo) {
+  if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return false;
+  }
+  struct stat tty {};
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount(fifo, "/dev/tty", nullptr, MS_BIND, nullptr) == 0 &&
+         ::stat("/dev/tty", &tty) == 0 && S_ISFIFO(tty.st_mode);
+}
+
+// A new folder holding a FIFO named tty; its path.
+std::string make_fifo_folder() {
+  char folder[] = "/tmp/primelist-tty-XXXXXX";
+  if (::mkdtemp(folder) == nullptr || ::mkfifo((std::string(folder) + "/tty").c_str(), 0666) != 0) {
+    throw std::runtime_error("making a FIFO failed");
+  }
+  return folder;
+}
+
+void remove_fifo_folder(const std::string& folder) {
+  ::unlink((folder + "/tty").c_str());
+  ::rmdir(folder.c_str());
+}
+
+// The leader's part while its job runs, as a shell's: it waits for the job to end, meanwhile
+// doing what the test asks on `commands` ('f': give the job the terminal and continue it; 'b':
+// take the terminal back) and answering on `answers` once done. The job's status, as waitpid
+// gives it.
+int lead_job(pid_t program, int terminal, int commands, int answers) {
+  for (;;) {
+    int status = 0;
+    if (::waitpid(program, &status, WNOHANG) == program) {
+      return status;
+    }
+    pollfd ready{commands, POLLIN, 0};
+    if (::poll(&ready, 1, 2) <= 0) {
+      continue;
+    }
+    char command = 0;
+    if (::read(commands, &command, 1) != 1) {
+      commands = -1;  // the test has gone: poll() only sleeps from now on
+      continue;
+    }
+    if (command == 'f') {
+      ::tcsetpgrp(terminal, program);
+      ::kill(-program, SIGCONT);
+    } else if (command == 'b') {
+      ::tcsetpgrp(terminal, ::getpgrp());
+    }
+    (void)!::write(answers, &command, 1);
+  }
+}
+
+}  // namespace
+
+bool dev_tty_can_be_replaced() {
+  const std::string folder = make_fifo_folder();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(put_fifo_at_dev_tty((folder + "/tty").c_str()) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  remove_fifo_folder(folder);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+terminal_job::terminal_job(const terminal_options& options) {
+  if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  set_nonblocking(master_);  // typing waits for room, for at most `patience`
+  ::tcgetattr(slave_, &before);
+  if (options.background) {
+    termios line_editor = before;
+    line_editor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    ::tcsetattr(slave_, TCSANOW, &line_editor);
+  }
+  if (options.dev_tty_fifo) {
+    fifo_folder_ = make_fifo_folder();
+  }
+  const std::string fifo = fifo_folder_ + "/tty";
+  const int in_fd = options.input ? input_file(*options.input) : -1;
+  int report[2];
+  int commands[2];
+  int answers[2];
+  if (::pipe(report) != 0 || ::pipe(commands) != 0 || ::pipe(answers) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  leader_ = ::fork();
+  if (leader_ == 0) {
+    // The session leader, in a shell's place: it takes the terminal, survives its hang-up, runs
+    // the program as a job in its own process group (in the foreground unless asked otherwise)
+    // and passes on how it ended.
+    ::close(master_);  // the terminal hangs up when the test closes its side
+    ::close(report[0]);
+    ::close(commands[1]);
+    ::close(answers[0]);
+    ::setsid();
+    ::ioctl(slave_, TIOCSCTTY, 0);
+    ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGTTOU, SIG_IGN);  // so that it may hand the terminal to the job and take it back
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::setpgid(0, 0);
+      if (!options.background) {
+        ::tcsetpgrp(slave_, ::getpid());  // before the program runs: the job is in front
+      }
+      ::signal(SIGTTOU, SIG_DFL);
+      ::signal(SIGHUP, SIG_DFL);
+      if (options.ignored_signal != 0) {
+        ::signal(options.ignored_signal, SIG_IGN);
+      }
+      if (options.dev_tty_fifo && !put_fifo_at_dev_tty(fifo.c_str())) {
+        ::_exit(126);
+      }
+      const rlimit no_core{0, 0};  // QUIT and its kin would write a core file
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      const int out_fd = in_fd >= 0 ? ::open("/dev/null", O_WRONLY) : slave_;
+      ::dup2(in_fd >= 0 ? in_fd : slave_, STDIN_FILENO);
+      ::dup2(out_fd, STDOUT_FILENO);
+      ::dup2(out_fd, STDERR_FILENO);
+      ::closefrom(STDERR_FILENO + 1);
+      exec_program();
+    }
+    ::setpgid(program, program);
+    if (!options.background) {
+      ::tcsetpgrp(slave_, program);
+    }
+    (void)!::write(report[1], &program, sizeof program);
+    ::close(report[1]);
+    ::_exit(exit_code_of(lead_job(program, slave_, commands[0], answers[1])));
+  }
+  ::close(report[1]);
+  ::close(commands[0]);
+  ::close(answers[1]);
+  to_leader_ = commands[1];
+  from_leader_ = answers[0];
+  if (in_fd >= 0) {
+    ::close(in_fd);
+  }
+  if (::read(report[0], &program_, sizeof program_) != sizeof program_) {
+    program_ = -1;
+  }
+  ::close(report[0]);
+}
+
+terminal_job::~terminal_job() {
+  if (!ended_) {
+    ::kill(program_, SIGKILL);
+    ::kill(leader_, SIGKILL);
+    ::waitpid(leader_, &status_, 0);
+  }
+  if (master_ >= 0) {
+    ::close(master_);
+    ::close(slave_);
+  }
+  ::close(to_leader_);
+  ::close(from_leader_);
+  if (!fifo_folder_.empty()) {
+    remove_fifo_folder(fifo_folder_);
+  }
+}
+
+bool terminal_job::ended() {
+  if (!ended_ && ::waitpid(leader_, &status_, WNOHANG) == leader_) {
+    ended_ = true;
+  }
+  return ended_;
+}
+
+void terminal_job::read_screen(std::chrono::milliseconds wait) {
+  if (master_ < 0) {
+    std::this_thread::sleep_for(wait);
+    return;
+  }
+  pollfd ready{master_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(wait.count())) > 0) {
+    char buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      screen_.append(buffer, static_cast<std::size_t>(n));
+    } else {
+      std::this_thread::sleep_for(wait);  // the slave side is closed until the program opens it
+    }
+  }
+}
+
+bool terminal_job::wait_until_raw() {
+  for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
+    if ((mode().c_lflag & ECHO) == 0) {
+      return true;
+    }
+    if (ended()) {
+      return false;
+    }
+    read_screen(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool terminal_job::wait_until_stopped() {
+  const std::string stat_path = "/proc/" + std::to_string(program_) + "/stat";
+  for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
+    std::string fields;
+    std::getline(std::ifstream(stat_path), fields);
+    // pid (name) state ...: the state follows the name's closing parenthesis.
+    const std::size_t close = fields.rfind(')');
+    if (close != std::string::npos && close + 2 < fields.size() && fields[close + 2] == 'T') {
+      return true;
+    }
+    if (ended()) {
+      return false;
+    }
+    read_screen(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool terminal_job::wait_until_shown(const std::string& text) {
+  for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
+    if (found_after(screen_, text, seen_)) {
+      return true;
+    }
+    read_screen(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+int terminal_job::finish() {
+  for (const auto deadline = clock::now() + patience; !ended() && clock::now() < deadline;) {
+    read_screen(std::chrono::milliseconds(5));
+  }
+  if (!ended()) {
+    ::kill(program_, SIGKILL);
+    ::waitpid(leader_, &status_, 0);
+    ended_ = true;
+  }
+  return exit_code_of(status_);
+}
+
+bool terminal_job::write_within_patience(const std::string& bytes) const {
+  std::size_t done = 0;
+  for (const auto deadline = clock::now() + patience; done < bytes.size();) {
+    const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if ((n < 0 && errno != EAGAIN && errno != EINTR) || clock::now() >= deadline) {
+      return false;
+    }
+    pollfd room{master_, POLLOUT, 0};
+    ::poll(&room, 1, 10);  // the terminal's buffer is full until the program reads
+  }
+  return true;
+}
+
+void terminal_job::type(const std::string& bytes) const {
+  if (!write_within_patience(bytes)) {
+    throw std::runtime_error("typing failed");
+  }
+}
+
+bool terminal_job::paste(const std::string& bytes) const { return write_within_patience(bytes); }
+
+void terminal_job::signal(int signal) const { ::kill(program_, signal); }
+
+void terminal_job::ask_leader(char command) const {
+  pollfd answer{from_leader_, POLLIN, 0};
+  char done = 0;
+  if (::write(to_leader_, &command, 1) != 1 ||
+      ::poll(&answer, 1, static_cast<int>(std::chrono::milliseconds(patience).count())) <= 0 ||
+      ::read(from_leader_, &done, 1) != 1) {
+    throw std::runtime_error("the session leader did not answer");
+  }
+}
+
+void terminal_job::bring_to_foreground() const { ask_leader('f'); }
+
+void terminal_job::take_foreground() const { ask_leader('b'); }
+
+void terminal_job::set_mode(const termios& mode) const { ::tcsetattr(slave_, TCSANOW, &mode); }
+
+void terminal_job::hang_up() {
+  ::close(master_);
+  ::close(slave_);
+  master_ = slave_ = -1;
+}
+
+termios terminal_job::mode() const {
+  termios now{};
+  ::tcgetattr(slave_, &now);
+  return now;
+}
+
+int terminal_job::queued() const {
+  int count = -1;
+  ::ioctl(slave_, FIONREAD, &count);
+  return count;
+}
+
+std::string terminal_job::screen() {
+  for (read_screen(std::chrono::milliseconds(20)); master_ >= 0;) {
+    const std::size_t before_read = screen_.size();
+    read_screen(std::chrono::milliseconds(0));
+    if (screen_.size() == before_read) {
+      break;
+    }
+  }
+  return screen_;
+}
+
+}  // namespace primelist::testing

@@ -1,0 +1,99 @@
+#pragma once
+
+// The program as a job on a new pseudo-terminal: a session leader stands in for the shell, and
+// the program runs in its own process group in the terminal's foreground (or its background).
+// The leader restores nothing: it never repairs the terminal's mode after a job, as bash and zsh
+// do, which would hide a job that leaves it wrong.
+//
+// Linux only: the terminal comes from openpty (<pty.h>), a FIFO is put at the job's /dev/tty in a
+// mount namespace of its own, and a stopped job is seen in /proc/PID/stat.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace primelist::testing {
+
+// Every member has a default, so that a test names only those it sets: {.background = true}.
+struct terminal_options {
+  // Standard input's content, from a file, with standard output and error going nowhere; nothing:
+  // the terminal is standard input, output and error, as at an interactive shell.
+  std::optional<std::string> input{};
+  int ignored_signal = 0;  // a signal the program starts with ignored, as under nohup
+  // The job starts in the background (primelist < answers &): the leader keeps the terminal, in
+  // the mode of a shell's line editor at its prompt (echo and line editing off).
+  bool background = false;
+  // The job's /dev/tty is a FIFO, as in some containers (in a mount namespace of its own).
+  bool dev_tty_fifo = false;
+};
+
+// True when a job's /dev/tty can be replaced here (dev_tty_fifo): it takes a mount namespace.
+bool dev_tty_can_be_replaced();
+
+// True when the two modes agree on everything the program changes for its wait.
+bool same_mode(const termios& a, const termios& b);
+
+class terminal_job {
+ public:
+  // Starts the program as `options` say, on a new terminal under a new session leader; throws
+  // when the terminal or the pipes to the leader cannot be made.
+  explicit terminal_job(const terminal_options& options);
+  terminal_job(const terminal_job&) = delete;
+  terminal_job& operator=(const terminal_job&) = delete;
+  ~terminal_job();  // kills the program and its leader if they have not ended
+
+  // Each waits at most `patience`; false when what it waits for did not come.
+  bool wait_until_raw();                           // the program waits for a key: echo is off
+  bool wait_until_stopped();                       // the program is stopped
+  bool wait_until_shown(const std::string& text);  // text appears on the screen, after the last
+  // Waits for the program to end (killing it after `patience`): its exit code, or 128 + the
+  // signal that ended it.
+  int finish();
+  [[nodiscard]] bool ended();  // it has ended (looked at without waiting)
+
+  // Types `bytes` at the terminal, waiting for room for at most `patience`; throws when not all
+  // of them went in.
+  void type(const std::string& bytes) const;
+  // Types `bytes` as fast as the terminal takes them in (a paste), for at most `patience`; false
+  // when not all of them went in.
+  [[nodiscard]] bool paste(const std::string& bytes) const;
+  void signal(int signal) const;  // sends `signal` to the program
+  // Sets the terminal's mode from outside the job, as a shell puts its own mode back, or as
+  // another program (stty) changes it.
+  void set_mode(const termios& mode) const;
+  void hang_up();  // the terminal goes away
+  // What a shell does, done by the leader: bring_to_foreground() gives the job the terminal and
+  // continues it (fg); take_foreground() takes the terminal back, as when a job has stopped.
+  // Each throws when the leader does not answer within `patience`.
+  void bring_to_foreground() const;
+  void take_foreground() const;
+
+  [[nodiscard]] termios mode() const;  // the terminal's mode now
+  [[nodiscard]] int queued() const;    // bytes the terminal holds for the next reader
+  std::string screen();                // all the terminal has shown
+
+  termios before{};  // the terminal's mode before the program started
+
+ private:
+  void read_screen(std::chrono::milliseconds wait);
+  [[nodiscard]] bool write_within_patience(const std::string& bytes) const;
+  void ask_leader(char command) const;
+
+  int master_ = -1;
+  int slave_ = -1;
+  int to_leader_ = -1;    // commands for the leader
+  int from_leader_ = -1;  // its answer once each is done
+  pid_t leader_ = -1;
+  pid_t program_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string screen_;
+  std::size_t seen_ = 0;     // where wait_until_shown looks from
+  std::string fifo_folder_;  // holds the FIFO that is the job's /dev/tty, with dev_tty_fifo
+};
+
+}  // namespace primelist::testing
