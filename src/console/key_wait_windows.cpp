@@ -55,9 +55,9 @@ int wait_for_key() {
       ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
   if (console.input == INVALID_HANDLE_VALUE) {
-    return -1;  // no console
+    return input_ended;  // no console
   }
-  int code = -1;
+  int code = input_ended;
   if (::GetConsoleMode(console.input, &console.saved_mode) != 0 &&
       ::SetConsoleCtrlHandler(give_back_mode, TRUE) != 0) {
     if (::SetConsoleMode(console.input, raw_mode(console.saved_mode)) != 0) {
