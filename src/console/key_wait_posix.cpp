@@ -69,6 +69,9 @@ class terminal_reader {
         }
         return byte;
       }
+      if (n < 0 && errno == EIO && hold_.lost()) {
+        continue;  // taken back by a shell: the next wait waits for the foreground, or gives up
+      }
       if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         return input_ended;  // end of file (hang-up) or an error
       }

@@ -44,12 +44,14 @@ terminal_state terminal;
 constexpr char stop_note = 'T';
 constexpr char continue_note = 'C';
 
-// TERM, HUP, INT, ... while the terminal is in the wait's mode: give it back, then end by the
-// same signal, so that whoever started the program sees it ended by that signal (status 128 + n
-// in a shell). SIGTTOU is blocked in every handler, so giving the mode back never stops the
-// program, not even in the background.
+// TERM, HUP, INT, ... while the terminal is held: give its mode back, then end by the same
+// signal, so that whoever started the program sees it ended by that signal (status 128 + n in a
+// shell). Only in the foreground: in the background the mode is a shell's by now. SIGTTOU is
+// blocked in every handler, so giving the mode back never stops the program.
 extern "C" void give_back_and_end(int signal) {
-  ::tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+  if (in_foreground(terminal.fd)) {
+    ::tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+  }
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigaction(signal, &default_action, nullptr);
@@ -159,7 +161,7 @@ terminal_hold::terminal_hold(int fd) : fd_(fd) {
 }
 
 terminal_hold::~terminal_hold() {
-  release(true, true);
+  release(true);
   if (ready()) {
     ::close(notes_[1]);
     ::close(notes_[0]);
@@ -172,7 +174,7 @@ bool terminal_hold::take() {
       return false;
     }
     const signals_blocked blocked(taking_);
-    if (::tcgetpgrp(fd_) != ::getpgrp()) {
+    if (!in_foreground(fd_)) {
       continue;  // stopped by STOP and put in the background in between
     }
     termios now{};
@@ -192,6 +194,14 @@ bool terminal_hold::take() {
     held_ = true;
     return true;
   }
+}
+
+bool terminal_hold::lost() {
+  if (!held_ || in_foreground(fd_) || ::tcgetpgrp(fd_) < 0) {
+    return false;  // not held, still the foreground, or no terminal any more
+  }
+  release(false);
+  return true;
 }
 
 // A TSTP, last: stop as its default action would, with the terminal given back and none of the
@@ -231,7 +241,7 @@ char terminal_hold::prepare_for_notes() {
   if (::sigismember(&pending, SIGCONT) == 1) {
     return continue_note;  // a continue came after the TSTP, and has already undone it
   }
-  release(true, false);
+  release(false);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigaction(SIGTSTP, &default_action, nullptr);
@@ -243,16 +253,16 @@ char terminal_hold::prepare_for_notes() {
 // handler sees, during which a shell may have set its own mode or put the job in the
 // background. In the foreground, a mode without the wait's settings is a shell's, set during a
 // stop: it becomes the mode to give back, and the wait's mode is set again. In the background
-// the terminal is not the wait's to set: it lets it go (giving back its mode only if it is still
-// there, nobody else's), and waits for the foreground again.
+// the terminal is not the wait's to touch: it lets it go as it is, and waits for the foreground
+// again.
 void terminal_hold::after_continue() {
   const signals_blocked blocked(taking_);
   termios now{};
   if (::tcgetattr(fd_, &now) != 0) {
     return;  // the read tells what became of the terminal
   }
-  if (::tcgetpgrp(fd_) != ::getpgrp()) {
-    release(has_raw_settings(now), false);
+  if (!in_foreground(fd_)) {
+    release(false);
   } else if (!has_raw_settings(now)) {
     terminal.saved = now;
     const termios raw = raw_mode(now);
@@ -260,17 +270,18 @@ void terminal_hold::after_continue() {
   }
 }
 
-// Lets the terminal go, when it is held: with `flush`, what is still queued on it is discarded;
-// with `give_back`, its saved mode is given back; the handlers are taken away.
-void terminal_hold::release(bool give_back, bool flush) {
+// Lets the terminal go, when it is held, and takes the handlers away. In the foreground its saved
+// mode is given back, after discarding what is still queued on it with `flush`; in the background
+// both are a shell's by now, and left alone.
+void terminal_hold::release(bool flush) {
   if (!held_) {
     return;
   }
   const signals_blocked blocked(taking_);
-  if (flush) {
-    ::tcflush(fd_, TCIFLUSH);
-  }
-  if (give_back) {
+  if (in_foreground(fd_)) {
+    if (flush) {
+      ::tcflush(fd_, TCIFLUSH);
+    }
     ::tcsetattr(fd_, TCSANOW, &terminal.saved);
   }
   restore_handlers();

@@ -16,8 +16,9 @@ class terminal_hold {
   explicit terminal_hold(int fd);
   terminal_hold(const terminal_hold&) = delete;
   terminal_hold& operator=(const terminal_hold&) = delete;
-  // Whatever is still queued on the terminal is discarded, then its mode is given back; a signal
-  // that came meanwhile takes its previous course once the handlers are gone.
+  // In the foreground, whatever is still queued on the terminal is discarded, then its mode is
+  // given back; a signal that came meanwhile takes its previous course once the handlers are
+  // gone.
   ~terminal_hold();
 
   [[nodiscard]] bool ready() const { return notes_[0] >= 0; }
@@ -31,6 +32,13 @@ class terminal_hold {
   // cannot be had: the job cannot come to the foreground, or the mode cannot be read or set.
   bool take();
 
+  // True when the terminal is held but the program is no longer its foreground: a shell took it
+  // back without stopping the program (the script that started it with & has ended, and its
+  // process group is orphaned; or another job was given the terminal). The terminal is then let
+  // go untouched, its input and its mode the shell's; take() it again (which waits for the
+  // foreground, or fails when the program can never have it again).
+  bool lost();
+
   // Acts on the notes of stops and continues that have come: after a stop, the terminal is no
   // longer held (take() it again); after a continue, it is held still, or let go when the
   // program was put in the background meanwhile.
@@ -40,7 +48,7 @@ class terminal_hold {
   [[nodiscard]] char last_note() const;
   char prepare_for_notes();
   void after_continue();
-  void release(bool give_back, bool flush);
+  void release(bool flush);
   void install_handlers();
   void restore_handlers();
 

@@ -39,6 +39,8 @@ termios raw_mode(termios mode) {
 
 bool has_raw_settings(const termios& mode) { return same_mode(mode, raw_mode(mode)); }
 
+bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
 // Started in the background (primelist < answers &), or put there by bg after a stop, the program
 // stops ("Stopped (tty output)", a shell says) until a shell brings it to the foreground:
 // tcflow() from the background raises SIGTTOU, which stops the whole job, and the kernel repeats
@@ -58,13 +60,13 @@ bool wait_for_foreground(int fd) {
   ::pthread_sigmask(SIG_UNBLOCK, &only, &previous_mask);
   bool foreground = false;
   for (;;) {
-    if (::tcgetpgrp(fd) == ::getpgrp()) {
+    if (in_foreground(fd)) {
       foreground = true;
       break;
     }
     // The program has one thread: tcflow()'s race with other threads cannot happen.
     if (::tcflow(fd, TCOON) == 0) {  // NOLINT(concurrency-mt-unsafe)
-      foreground = ::tcgetpgrp(fd) == ::getpgrp();
+      foreground = in_foreground(fd);
       break;
     }
     if (errno != EINTR) {

@@ -15,6 +15,10 @@ termios raw_mode(termios mode);
 // (another program's stty erase ^H), it is the wait's mode, never one to give back.
 bool has_raw_settings(const termios& mode);
 
+// True when the program's process group is the foreground of the terminal `fd`: the only time
+// the terminal's mode and input are the wait's to touch. Safe in a signal handler.
+bool in_foreground(int fd);
+
 // Waits until the program's process group is the foreground of the terminal `fd`, stopped (by
 // SIGTTOU, as any job-control program) until a shell brings it there. False when it cannot come
 // to the foreground: its process group is orphaned, or the terminal has no foreground group.

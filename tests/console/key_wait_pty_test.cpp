@@ -260,6 +260,43 @@ TEST(KeyWait, PutInTheBackgroundAfterAStopItWaitsForTheForegroundAgain) {
   }
 }
 
+TEST(KeyWait, ATerminalTakenBackWithoutAStopIsLeftToTheShell) {
+  // The shell takes the terminal back while the program waits, without stopping it, sets its own
+  // mode (here with erase ^H) and the user types at its prompt. Orphaned: a script started the
+  // program with & and has ended, and no shell can ever give the job the terminal again, so the
+  // program ends with no key. Not orphaned: another job was given the terminal, and the program
+  // waits for the foreground until the shell brings it back. Either way the shell's mode and
+  // every byte typed stay the shell's.
+  for (const bool orphaned : {true, false}) {
+    terminal_job job({.input = "50\nn\n", .parent_in_job = orphaned});
+    ASSERT_TRUE(job.wait_until_raw()) << "orphaned: " << orphaned;
+    if (orphaned) {
+      job.end_parent();
+    }
+    job.take_foreground();
+    termios shell = job.before;
+    shell.c_cc[VERASE] = 8;
+    job.set_mode(shell);
+    job.type("ls\r");
+    if (orphaned) {
+      EXPECT_EQ(job.finish(), 0) << "(137: it went on waiting)";
+    } else {
+      EXPECT_TRUE(job.wait_until_stopped()) << "did not wait for the foreground";
+    }
+    EXPECT_TRUE(same_mode(job.mode(), shell)) << "orphaned: " << orphaned << ": set a mode";
+    EXPECT_EQ(job.queued(), 3) << "orphaned: " << orphaned << ": took what the user typed";
+    if (!orphaned) {
+      EXPECT_EQ(job.read_typed(), "ls\n");  // the shell reads its line
+      job.bring_to_foreground();
+      ASSERT_TRUE(job.wait_until_raw()) << "did not take the terminal in the foreground";
+      job.type("q");
+      EXPECT_EQ(job.finish(), 0);
+      EXPECT_TRUE(same_mode(job.mode(), shell)) << "did not give back the shell's mode";
+      EXPECT_EQ(job.screen(), "ls\r\n") << "only the shell's line is echoed";
+    }
+  }
+}
+
 // Types `pieces` with `pause` between them; the longest time from the start of one piece to the
 // end of the next, which a loaded machine may stretch well beyond the pause.
 milliseconds type_with_pauses(const terminal_job& job, const std::vector<std::string>& pieces,
