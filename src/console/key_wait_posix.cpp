@@ -1,7 +1,7 @@
 // The key wait on a POSIX terminal: the key's bytes read from /dev/tty for the decoder, within
 // the times that tell a key's sequence from Escape alone and a key's burst from what the user
 // types next, while the terminal is held (see terminal_hold_posix.hpp). There is one place that
-// waits: wait_for_input(), a poll() over the terminal and the notes of stops and continues, so
+// waits: wait_for_input(), a poll() over the terminal and what tells of stops and continues, so
 // that a stop or a continue is acted on whatever the wait is waiting for.
 #include <fcntl.h>
 #include <poll.h>
@@ -100,7 +100,7 @@ class terminal_reader {
   }
 
   // Waits at most `timeout` (forever when negative) for input on the held terminal, acting on
-  // the notes of stops and continues meanwhile (after which the time starts again). True when
+  // the stops and continues that come meanwhile (after which the time starts again). True when
   // input has come (or the terminal's end: the read tells); false when the time ran out, or
   // the terminal is no longer held and could not be had again.
   bool wait_for_input(milliseconds timeout) {
@@ -109,26 +109,27 @@ class terminal_reader {
       if (!hold_.held() && !hold_.take()) {
         return false;
       }
-      int wait_ms = -1;
+      int wait_ms = hold_.longest_poll_ms();
       if (timeout.count() >= 0) {
         const auto left = std::chrono::ceil<milliseconds>(end - clock::now());
-        wait_ms = static_cast<int>(std::max(left, milliseconds{0}).count());
+        const int left_ms = static_cast<int>(std::max(left, milliseconds{0}).count());
+        wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
       }
-      std::array<pollfd, 2> ready = {{{fd_, POLLIN, 0}, {hold_.notes(), POLLIN, 0}}};
+      std::array<pollfd, 3> ready = {
+          {{fd_, POLLIN, 0}, {hold_.notes(), POLLIN, 0}, {hold_.stops(), POLLIN, 0}}};
       const int n = ::poll(ready.data(), ready.size(), wait_ms);
       if (n < 0 && errno != EINTR) {
         return false;
       }
-      if (ready[1].revents != 0) {
-        hold_.act_on_notes();
+      if (hold_.act_on_signals()) {
         end = clock::now() + timeout;
         continue;
       }
-      if (n == 0) {
-        return false;
-      }
-      if (n > 0) {
+      if (ready[0].revents != 0) {
         return true;
+      }
+      if (n >= 0 && timeout.count() >= 0 && clock::now() >= end) {
+        return false;
       }
     }
   }

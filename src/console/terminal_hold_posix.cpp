@@ -1,9 +1,20 @@
-// The key wait's hold on the terminal, and the signals that may come while it holds it. Every
-// signal whose default action ends the program gets a handler that gives the terminal's mode back
-// first and then ends the program by that same signal, so that a shell still sees the signal in
-// its status. A stop (TSTP) and a continue (CONT) are only noted by their handlers, on a pipe that
-// the wait polls: what they call for (giving the terminal back, stopping, taking it again) is
-// done outside any handler, where it may block signals and stop. Each signal is listed below
+// The key wait's hold on the terminal, and the signals that may come while it holds it.
+//
+// Every signal whose default action ends the program gets a handler that gives the terminal's
+// mode back first and then ends the program by that same signal, so that a shell still sees the
+// signal in its status.
+//
+// The stop signals are not caught: they are blocked while the terminal is held, and one that
+// comes stays pending, where the kernel itself settles a stop against a continue: a SIGCONT
+// discards every pending stop signal, and a stop signal a pending SIGCONT. The wait sees a
+// pending stop (on Linux, a signalfd() polls readable), gives the terminal back, and unblocks
+// the stop signals: the pending one then stops the program by its default action, unless a
+// continue has discarded it first, however late, even while the stop is under way. A stop that
+// was caught and raised again would be a new stop signal, which would discard a continue that
+// came after the first one and was still pending, and stop the program for good.
+//
+// A continue is noted by its handler, on a pipe that the wait polls, so that the wait can look
+// at what a shell did while an uncatchable STOP held the program. Each signal is listed below
 // with why it is handled as it is.
 #include "console/terminal_hold_posix.hpp"
 
@@ -11,7 +22,11 @@
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/signalfd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/terminal_mode_posix.hpp"
@@ -32,17 +47,14 @@ class signals_blocked {
 };
 
 // What the signal handlers below must reach, and so the one piece of global state: the terminal,
-// the mode to give back, and the pipe on which they tell the wait of a stop or a continue.
-// Written only while the handled signals are blocked, so that a handler never sees it half done.
+// the mode to give back, and the pipe on which the wait is told of a continue. Written only while
+// the handled signals are blocked, so that a handler never sees it half done.
 struct terminal_state {
   int fd = -1;
   termios saved{};  // the mode to give back
   int notes = -1;   // the write end of the pipe
 };
 terminal_state terminal;
-
-constexpr char stop_note = 'T';
-constexpr char continue_note = 'C';
 
 // TERM, HUP, INT, ... while the terminal is held: give its mode back, then end by the same
 // signal, so that whoever started the program sees it ended by that signal (status 128 + n in a
@@ -62,13 +74,11 @@ extern "C" void give_back_and_end(int signal) {
   (void)::raise(signal);
 }
 
-// TSTP (kill -TSTP; Ctrl-Z is a key during the wait) and CONT: noted for the wait, which acts on
-// them outside any handler, where nothing is blocked while it stops: it gives the terminal back
-// and stops for a TSTP; after a continue it looks at whether a shell set its own mode during a
-// stop that no handler sees (STOP). The notes keep their order: the last one counts.
-extern "C" void note_for_the_wait(int signal) {
+// CONT: noted for the wait, which looks, outside any handler, at whether a shell set its own mode
+// or took the terminal during a stop that no handler sees (STOP).
+extern "C" void note_continue(int /*signal*/) {
   const int saved_errno = errno;
-  const char note = signal == SIGTSTP ? stop_note : continue_note;
+  const char note = 'C';
   (void)!::write(terminal.notes, &note, 1);  // non-blocking: a full pipe holds notes enough
   errno = saved_errno;
 }
@@ -77,10 +87,9 @@ extern "C" void note_for_the_wait(int signal) {
 // Those that were ignored when the wait began (nohup) stay ignored. The real-time signals, whose
 // default action ends the program too, are added to these where the system has them. Not here:
 // KILL, which cannot be caught (it leaves the terminal in the wait's mode, as it would any
-// program's); STOP, which cannot be caught either (a continue after it is noted: see
-// after_continue()); TSTP and CONT (noted); TTIN and TTOU, whose default action is a stop of its
-// own (TTOU is blocked whenever the wait sets the mode, so that setting it never stops the
-// program); CHLD, WINCH and URG, whose default action is to do nothing.
+// program's); STOP, which cannot be caught either (the continue after it is noted: see
+// after_continue()); TSTP, TTIN and TTOU (stop_signals); CONT (noted); CHLD, WINCH and URG, whose
+// default action is to do nothing.
 constexpr std::array ending_signals = {
     SIGHUP,   // the terminal hung up or its window closed (a hang-up also ends the reads)
     SIGINT,   // kill -INT (Ctrl-C is a key during the wait, not a signal)
@@ -113,6 +122,21 @@ constexpr std::array ending_signals = {
 #endif
 };
 
+// The stop signals, blocked while the terminal is held; each stops the program, by its default
+// action, once the terminal is given back. Those that were ignored or blocked when the wait began
+// are left so.
+constexpr std::array stop_signals = {
+    SIGTSTP,  // kill -TSTP (Ctrl-Z is a key during the wait, not a signal)
+    SIGTTIN,  // kill -TTIN; blocked, it is not raised by a read from the background, which fails
+              // with EIO instead: the wait sees that it has lost the terminal
+    SIGTTOU,  // kill -TTOU; blocked, it is not raised by setting the mode from the background,
+              // which the wait never does (it looks first)
+};
+
+// Without a signalfd() (Linux's own, which could also fail for want of a descriptor) a pending
+// stop signal wakes no poll(): the wait then looks for one this often.
+constexpr int stop_look_ms = 50;
+
 bool make_non_blocking(int fd) {
   return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0 &&
          ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
@@ -141,21 +165,33 @@ terminal_hold::terminal_hold(int fd) : fd_(fd) {
     ::sigaddset(&handled_, s);
   }
 #endif
-  ::sigaddset(&handled_, SIGTSTP);
   ::sigaddset(&handled_, SIGCONT);
   for (int s = 1; s < NSIG; ++s) {
     if (::sigismember(&handled_, s) == 1) {
       ::sigaction(s, nullptr, &previous_[static_cast<std::size_t>(s)]);
     }
   }
-  // While the wait takes or gives back the terminal, SIGTTOU is blocked too: a call that sets
-  // the mode then never stops the program (it stops only in wait_for_foreground()).
+  sigset_t blocked{};
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  ::sigemptyset(&stops_);
+  for (const int s : stop_signals) {
+    struct sigaction action {};
+    ::sigaction(s, nullptr, &action);
+    if (action.sa_handler != SIG_IGN && ::sigismember(&blocked, s) != 1) {
+      ::sigaddset(&stops_, s);
+    }
+  }
+#ifdef __linux__
+  stops_fd_ = ::signalfd(-1, &stops_, SFD_NONBLOCK | SFD_CLOEXEC);
+#endif
+  // While the wait takes or gives back the terminal, the stop signals and SIGTTOU are blocked
+  // too: a call that sets the mode then never stops the program (it stops only in
+  // wait_for_foreground(), and as it lets the terminal go).
   taking_ = handled_;
-  ::sigaddset(&taking_, SIGTTOU);
-  ::sigemptyset(&stop_and_continue_);
-  ::sigaddset(&stop_and_continue_, SIGTSTP);
-  ::sigaddset(&stop_and_continue_, SIGCONT);
-  const signals_blocked blocked(taking_);
+  for (const int s : stop_signals) {
+    ::sigaddset(&taking_, s);
+  }
+  const signals_blocked blocked_now(taking_);
   terminal.fd = fd;
   terminal.notes = notes_[1];
 }
@@ -163,37 +199,56 @@ terminal_hold::terminal_hold(int fd) : fd_(fd) {
 terminal_hold::~terminal_hold() {
   release(true);
   if (ready()) {
+    if (stops_fd_ >= 0) {
+      ::close(stops_fd_);
+    }
     ::close(notes_[1]);
     ::close(notes_[0]);
   }
 }
+
+int terminal_hold::longest_poll_ms() const { return stops_fd_ >= 0 ? -1 : stop_look_ms; }
 
 bool terminal_hold::take() {
   for (;;) {
     if (!wait_for_foreground(fd_)) {
       return false;
     }
-    const signals_blocked blocked(taking_);
-    if (!in_foreground(fd_)) {
-      continue;  // stopped by STOP and put in the background in between
+    ::pthread_sigmask(SIG_BLOCK, &stops_, &unheld_mask_);
+    const taking result = take_in_foreground();
+    if (result == taking::taken) {
+      return true;
     }
-    termios now{};
-    if (::tcgetattr(fd_, &now) != 0) {
+    ::pthread_sigmask(SIG_SETMASK, &unheld_mask_, nullptr);  // a stop that came acts now
+    if (result == taking::failed) {
       return false;
     }
-    if (!saved_once_ || !has_raw_settings(now)) {
-      terminal.saved = now;
-      saved_once_ = true;
-    }
-    install_handlers();
-    const termios raw = raw_mode(terminal.saved);
-    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
-      restore_handlers();
-      return false;
-    }
-    held_ = true;
-    return true;
   }
+}
+
+// take()'s part once in the foreground, with the stop signals blocked: in the background again
+// when a STOP and bg came in between.
+terminal_hold::taking terminal_hold::take_in_foreground() {
+  const signals_blocked blocked(taking_);
+  if (!in_foreground(fd_)) {
+    return taking::in_background;
+  }
+  termios now{};
+  if (::tcgetattr(fd_, &now) != 0) {
+    return taking::failed;
+  }
+  if (!saved_once_ || !has_raw_settings(now)) {
+    terminal.saved = now;
+    saved_once_ = true;
+  }
+  install_handlers();
+  const termios raw = raw_mode(terminal.saved);
+  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
+    restore_handlers();
+    return taking::failed;
+  }
+  held_ = true;
+  return taking::taken;
 }
 
 bool terminal_hold::lost() {
@@ -204,88 +259,84 @@ bool terminal_hold::lost() {
   return true;
 }
 
-// A TSTP, last: stop as its default action would, with the terminal given back and none of the
-// handlers in place (a signal that ends the program meanwhile ends it at once); the caller takes
-// the terminal again once continued. A continue, last: see after_continue().
-void terminal_hold::act_on_notes() {
-  const char last = prepare_for_notes();  // a stop happens as it returns
-  if (last == stop_note) {
-    ::sigaction(SIGTSTP, &previous_[static_cast<std::size_t>(SIGTSTP)], nullptr);
-  } else if (last == continue_note) {
+bool terminal_hold::act_on_signals() {
+  if (!held_) {
+    return false;
+  }
+  if (stop_pending()) {
+    release(false);  // the program stops as it unblocks the stop signals
+    return true;
+  }
+  if (continue_noted()) {
     after_continue();
+    return true;
   }
+  return false;
 }
 
-// The notes written since the last look: the last one, or 0.
-char terminal_hold::last_note() const {
-  char last = 0;
-  std::array<char, 64> notes{};
-  for (ssize_t n = 0; (n = ::read(notes_[0], notes.data(), notes.size())) > 0;) {
-    last = notes[static_cast<std::size_t>(n) - 1];
-  }
-  return last;
-}
-
-// Reads the notes with TSTP and CONT blocked, and gives the last of them (0 for none). For a
-// stop, it also lets the terminal go and raises the TSTP, which stops the program when they are
-// unblocked as it returns: TSTPs that come together stop it once, since those noted before are
-// read here and those that come from here on join the one raised.
-char terminal_hold::prepare_for_notes() {
-  const signals_blocked blocked(stop_and_continue_);
-  const char last = last_note();
-  if (last != stop_note) {
-    return last;
-  }
+bool terminal_hold::stop_pending() const {
   sigset_t pending{};
   ::sigpending(&pending);
-  if (::sigismember(&pending, SIGCONT) == 1) {
-    return continue_note;  // a continue came after the TSTP, and has already undone it
-  }
-  release(false);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  ::sigaction(SIGTSTP, &default_action, nullptr);
-  (void)::raise(SIGTSTP);
-  return stop_note;
+  return std::ranges::any_of(stop_signals, [&](int s) {
+    return ::sigismember(&stops_, s) == 1 && ::sigismember(&pending, s) == 1;
+  });
 }
 
-// A continue after no stop of the wait's own: perhaps none at all, perhaps a STOP, which no
-// handler sees, during which a shell may have set its own mode or put the job in the
+// Empties the notes pipe: true when a continue had been noted.
+bool terminal_hold::continue_noted() const {
+  bool noted = false;
+  std::array<char, 64> read_notes{};
+  while (::read(notes_[0], read_notes.data(), read_notes.size()) > 0) {
+    noted = true;
+  }
+  return noted;
+}
+
+// A continue while the terminal is held: perhaps after no stop at all, perhaps after a STOP,
+// which no handler sees, during which a shell may have set its own mode or put the job in the
 // background. In the foreground, a mode without the wait's settings is a shell's, set during a
 // stop: it becomes the mode to give back, and the wait's mode is set again. In the background
 // the terminal is not the wait's to touch: it lets it go as it is, and waits for the foreground
 // again.
 void terminal_hold::after_continue() {
-  const signals_blocked blocked(taking_);
-  termios now{};
-  if (::tcgetattr(fd_, &now) != 0) {
-    return;  // the read tells what became of the terminal
+  {
+    const signals_blocked blocked(taking_);
+    termios now{};
+    if (::tcgetattr(fd_, &now) != 0) {
+      return;  // the read tells what became of the terminal
+    }
+    if (in_foreground(fd_)) {
+      if (!has_raw_settings(now)) {
+        terminal.saved = now;
+        const termios raw = raw_mode(now);
+        ::tcsetattr(fd_, TCSANOW, &raw);
+      }
+      return;
+    }
   }
-  if (!in_foreground(fd_)) {
-    release(false);
-  } else if (!has_raw_settings(now)) {
-    terminal.saved = now;
-    const termios raw = raw_mode(now);
-    ::tcsetattr(fd_, TCSANOW, &raw);
-  }
+  release(false);  // outside the blocked section, which would block the stop signals again
 }
 
-// Lets the terminal go, when it is held, and takes the handlers away. In the foreground its saved
-// mode is given back, after discarding what is still queued on it with `flush`; in the background
-// both are a shell's by now, and left alone.
+// Lets the terminal go, when it is held, takes the handlers away and unblocks the stop signals
+// (a pending one stops the program then). In the foreground the terminal's saved mode is given
+// back first, after discarding what is still queued on it with `flush`; in the background both
+// are a shell's by now, and left alone.
 void terminal_hold::release(bool flush) {
   if (!held_) {
     return;
   }
-  const signals_blocked blocked(taking_);
-  if (in_foreground(fd_)) {
-    if (flush) {
-      ::tcflush(fd_, TCIFLUSH);
+  {
+    const signals_blocked blocked(taking_);
+    if (in_foreground(fd_)) {
+      if (flush) {
+        ::tcflush(fd_, TCIFLUSH);
+      }
+      ::tcsetattr(fd_, TCSANOW, &terminal.saved);
     }
-    ::tcsetattr(fd_, TCSANOW, &terminal.saved);
+    restore_handlers();
+    held_ = false;
   }
-  restore_handlers();
-  held_ = false;
+  ::pthread_sigmask(SIG_SETMASK, &unheld_mask_, nullptr);
 }
 
 void terminal_hold::install_handlers() {
@@ -295,7 +346,7 @@ void terminal_hold::install_handlers() {
       continue;
     }
     struct sigaction action {};
-    action.sa_handler = s == SIGTSTP || s == SIGCONT ? note_for_the_wait : give_back_and_end;
+    action.sa_handler = s == SIGCONT ? note_continue : give_back_and_end;
     action.sa_mask = taking_;      // the handlers never interrupt each other, nor stop
     action.sa_flags = SA_RESTART;  // calls go on after a note (poll() returns, to read it)
     installed_[static_cast<std::size_t>(s)] = ::sigaction(s, &action, nullptr) == 0;

@@ -128,14 +128,14 @@ TEST(KeyWait, ASignalIgnoredWhenTheWaitBeginsStaysIgnored) {
 }
 
 TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
-  // TSTP: the program gives the terminal back itself. STOP cannot be caught: the parent puts a
-  // mode of its own (a shell's, here with a different erase key each time), and the continue
-  // must take the terminal again all the same, and give that mode back at the end. Two rounds in
-  // one wait.
+  // TSTP, TTIN, TTOU (kill -TSTP, -TTIN, -TTOU): the program gives the terminal back itself.
+  // STOP cannot be caught: the parent puts a mode of its own (a shell's, here with a different
+  // erase key each time), and the continue must take the terminal again all the same, and give
+  // that mode back at the end. Two rounds in one wait.
   if (testing::program_is_emulated()) {
     GTEST_SKIP() << signals_crash_qemu;
   }
-  for (const int stop : {SIGTSTP, SIGSTOP}) {
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP}) {
     terminal_job job(input_from_file);
     termios given_back = job.before;
     for (const cc_t erase : {cc_t{8}, cc_t{'#'}}) {
@@ -177,6 +177,30 @@ TEST(KeyWait, TwoStopsThatComeTogetherStopItOnce) {
     job.signal(SIGCONT);
   }
   ASSERT_TRUE(job.wait_until_raw()) << "still stopped after the last continue";
+  job.type("q");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_TRUE(same_mode(job.mode(), job.before));
+}
+
+TEST(KeyWait, AContinueRightAfterAStopNeverLeavesItStopped) {
+  // kill -TSTP, then kill -CONT 0 to 400 microseconds later (a little later each round), so that
+  // the continue meets the stop's handling at each of its stages: however close it comes, the
+  // continue undoes the stop, and the wait goes on. A round that leaves the program stopped for
+  // good shows as a terminal that does not come back to the wait's mode.
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << signals_crash_qemu;
+  }
+  terminal_job job(input_from_file);
+  for (int round = 0; round < 400; ++round) {
+    ASSERT_TRUE(job.wait_until_raw())
+        << "left stopped by a TSTP that a CONT followed " << std::max(round - 1, 0) << " us later";
+    job.signal(SIGTSTP);
+    for (const auto until = clock::now() + std::chrono::microseconds(round);
+         clock::now() < until;) {
+    }
+    job.signal(SIGCONT);
+  }
+  ASSERT_TRUE(job.wait_until_raw()) << "left stopped by the last round";
   job.type("q");
   EXPECT_EQ(job.finish(), 0);
   EXPECT_TRUE(same_mode(job.mode(), job.before));
@@ -232,31 +256,43 @@ TEST(KeyWait, StartedInTheBackgroundItWaitsForTheForegroundAndGivesBackTheModeIt
 }
 
 TEST(KeyWait, PutInTheBackgroundAfterAStopItWaitsForTheForegroundAgain) {
-  // kill -TSTP, then bg: continued in the background, it must not take the terminal from there,
-  // and stays killable while it waits for the foreground.
+  // kill -TSTP (or -STOP, after which the shell puts its own mode back), then bg: continued in
+  // the background, it must not take the terminal from there, and stays killable while it waits
+  // for the foreground. Brought back, it takes the terminal, and a later stop still gives it back.
   if (testing::program_is_emulated()) {
     GTEST_SKIP() << signals_crash_qemu;
   }
-  for (const bool killed : {true, false}) {
-    terminal_job job(input_from_file);
-    ASSERT_TRUE(job.wait_until_raw());
-    job.signal(SIGTSTP);
-    ASSERT_TRUE(job.wait_until_stopped());
-    job.take_foreground();  // as a shell does when its job stops
-    job.signal(SIGCONT);    // bg
-    ASSERT_TRUE(job.wait_until_stopped()) << "did not wait for the foreground again";
-    EXPECT_TRUE(same_mode(job.mode(), job.before)) << "took the terminal from the background";
-    if (killed) {
-      job.signal(SIGTERM);
-      job.signal(SIGCONT);
-      EXPECT_EQ(job.finish(), 128 + SIGTERM) << "(137: it could only be killed)";
-    } else {
-      job.bring_to_foreground();
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    for (const bool killed : {true, false}) {
+      terminal_job job(input_from_file);
       ASSERT_TRUE(job.wait_until_raw());
-      job.type("q");
-      EXPECT_EQ(job.finish(), 0);
+      job.signal(stop);
+      ASSERT_TRUE(job.wait_until_stopped());
+      job.take_foreground();  // as a shell does when its job stops
+      if (stop == SIGSTOP) {
+        job.set_mode(job.before);
+      }
+      job.signal(SIGCONT);  // bg
+      ASSERT_TRUE(job.wait_until_stopped()) << stop << ": did not wait for the foreground again";
+      EXPECT_TRUE(same_mode(job.mode(), job.before)) << stop << ": took the terminal from there";
+      if (killed) {
+        job.signal(SIGTERM);
+        job.signal(SIGCONT);
+        EXPECT_EQ(job.finish(), 128 + SIGTERM) << stop << " (137: it could only be killed)";
+      } else {
+        job.bring_to_foreground();
+        ASSERT_TRUE(job.wait_until_raw()) << stop;
+        job.signal(SIGTSTP);
+        ASSERT_TRUE(job.wait_until_stopped()) << stop << ": a TSTP no longer stops it";
+        EXPECT_TRUE(same_mode(job.mode(), job.before)) << stop << ": stopped in the wait's mode";
+        job.bring_to_foreground();
+        ASSERT_TRUE(job.wait_until_raw()) << stop;
+        job.type("q");
+        EXPECT_EQ(job.finish(), 0) << stop;
+      }
+      EXPECT_TRUE(same_mode(job.mode(), job.before))
+          << stop << (killed ? ": killed" : ": in the foreground");
     }
-    EXPECT_TRUE(same_mode(job.mode(), job.before)) << (killed ? "killed" : "in the foreground");
   }
 }
 
