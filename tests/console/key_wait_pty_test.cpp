@@ -423,6 +423,31 @@ TEST(KeyWait, AKeyHeldDownDoesNotKeepItWaiting) {
   }
 }
 
+TEST(KeyWait, ItEndsSoonAfterTheKeyAndLeavesWhatIsTypedNextForTheShell) {
+  // After a key that comes alone, the program waits only for the rest of its burst, which ends
+  // once the terminal is briefly quiet: it ends well within a quarter of a second of the key. What
+  // the user types 0.3 s after the key is for the shell, and is left queued on the terminal.
+  terminal_job job(input_from_file);
+  ASSERT_TRUE(job.wait_until_raw());
+  const auto key = clock::now();
+  job.type("q");
+  const auto typed_next = key + milliseconds{300};
+  while (!job.ended() && clock::now() < typed_next) {
+    std::this_thread::sleep_for(milliseconds{1});
+  }
+  const auto took = std::chrono::duration_cast<milliseconds>(clock::now() - key);
+  std::this_thread::sleep_until(typed_next);
+  job.type("ls\r");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_LT(took, milliseconds{250}) << "it ended only " << took.count() << " ms after the key";
+  // The terminal takes typed bytes in a moment after they are written.
+  for (const auto until = clock::now() + milliseconds{500};
+       job.queued() < 3 && clock::now() < until;) {
+    std::this_thread::sleep_for(milliseconds{1});
+  }
+  EXPECT_EQ(job.queued(), 3) << "it read what was typed 0.3 s after the key";
+}
+
 TEST(KeyWait, ADevTtyThatIsNotATerminalMeansNoWait) {
   // As in a container whose /dev/tty is a FIFO: opening it must not block, and there is no wait.
   if (!testing::dev_tty_can_be_replaced()) {
