@@ -60,6 +60,28 @@ void remove_fifo_folder(const std::string& folder) {
   ::rmdir(folder.c_str());
 }
 
+// The fields of /proc/PID/stat after the process's name, which is in parentheses: its state,
+// its parent, ...; empty when there is no such process.
+std::string stat_fields(pid_t pid) {
+  std::string fields;
+  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), fields);
+  const std::size_t close = fields.rfind(')');
+  return close == std::string::npos || close + 2 >= fields.size() ? std::string{}
+                                                                  : fields.substr(close + 2);
+}
+
+// A process's state (R, S, T, Z, ...), or 0 when there is no such process.
+char process_state(pid_t pid) {
+  const std::string fields = stat_fields(pid);
+  return fields.empty() ? '\0' : fields[0];
+}
+
+// A process's parent, or 0 when there is no such process.
+pid_t parent_of(pid_t pid) {
+  const std::string fields = stat_fields(pid);
+  return fields.size() > 2 ? static_cast<pid_t>(std::atoi(fields.c_str() + 2)) : 0;
+}
+
 // In the forked child that becomes the program, in its job's process group already: the
 // signals and descriptors a shell gives a job, then the program.
 [[noreturn]] void start_program(const terminal_options& options, int in_fd, const std::string& fifo,
@@ -155,10 +177,8 @@ terminal_job::terminal_job(const terminal_options& options) {
     throw std::runtime_error("pipe failed");
   }
   // With parent_in_job, an orphaned program is reparented to the nearest child subreaper among
-  // its ancestors: the test itself, outside the job's session.
-  if (options.parent_in_job && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
-    throw std::runtime_error("prctl(PR_SET_CHILD_SUBREAPER) failed");
-  }
+  // its ancestors: the test itself, outside the job's session, where it may be one.
+  subreaper_ = options.parent_in_job && ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
   leader_ = ::fork();
   if (leader_ == 0) {
     // The session leader, in a shell's place: it takes the terminal, survives its hang-up, runs
@@ -222,16 +242,19 @@ terminal_job::terminal_job(const terminal_options& options) {
 terminal_job::~terminal_job() {
   if (parent_ >= 0) {
     // The program and its parent end (the leader, which stays, reaps the parent); the program is
-    // then the test's to reap, once reparented to it.
+    // then the test's to reap, once reparented to it, when the test is its subreaper.
     ::kill(program_, SIGKILL);
     ::kill(parent_, SIGKILL);
     for (const auto deadline = clock::now() + patience;
-         !ended_ && ::waitpid(program_, nullptr, WNOHANG) != program_ && clock::now() < deadline;) {
+         subreaper_ && !ended_ && ::waitpid(program_, nullptr, WNOHANG) != program_ &&
+         clock::now() < deadline;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::kill(leader_, SIGKILL);
     ::waitpid(leader_, nullptr, 0);
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (subreaper_) {
+      ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
   } else if (!ended_) {
     ::kill(program_, SIGKILL);
     ::kill(leader_, SIGKILL);
@@ -249,12 +272,20 @@ terminal_job::~terminal_job() {
 }
 
 bool terminal_job::ended() {
+  if (ended_) {
+    return true;
+  }
+  if (parent_ >= 0 && !subreaper_) {
+    // An orphan of the system's: it has ended when it has gone, or is a zombie.
+    const char state = process_state(program_);
+    ended_ = state == 0 || state == 'Z' || state == 'X';
+    status_ = 0;
+    return ended_;
+  }
   // With parent_in_job the program is the test's child only after end_parent(): before, waitpid
   // finds no such child, and it has not ended as far as the test can tell.
   const pid_t waited = parent_ >= 0 ? program_ : leader_;
-  if (!ended_ && ::waitpid(waited, &status_, WNOHANG) == waited) {
-    ended_ = true;
-  }
+  ended_ = ::waitpid(waited, &status_, WNOHANG) == waited;
   return ended_;
 }
 
@@ -289,13 +320,8 @@ bool terminal_job::wait_until_raw() {
 }
 
 bool terminal_job::wait_until_stopped() {
-  const std::string stat_path = "/proc/" + std::to_string(program_) + "/stat";
   for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
-    std::string fields;
-    std::getline(std::ifstream(stat_path), fields);
-    // pid (name) state ...: the state follows the name's closing parenthesis.
-    const std::size_t close = fields.rfind(')');
-    if (close != std::string::npos && close + 2 < fields.size() && fields[close + 2] == 'T') {
+    if (process_state(program_) == 'T') {
       return true;
     }
     if (ended()) {
@@ -322,7 +348,11 @@ int terminal_job::finish() {
   }
   if (!ended()) {
     ::kill(program_, SIGKILL);
-    ::waitpid(parent_ >= 0 ? program_ : leader_, &status_, 0);
+    if (parent_ >= 0 && !subreaper_) {
+      status_ = SIGKILL;  // as waitpid gives a child that SIGKILL ended
+    } else {
+      ::waitpid(parent_ >= 0 ? program_ : leader_, &status_, 0);
+    }
     ended_ = true;
   }
   return exit_code_of(status_);
@@ -371,19 +401,14 @@ void terminal_job::take_foreground() const { ask_leader('b'); }
 
 void terminal_job::end_parent() const {
   ::kill(parent_, SIGKILL);
-  // The program's parent, field 4 of /proc/PID/stat, after the name in parentheses and the state.
-  const std::string stat_path = "/proc/" + std::to_string(program_) + "/stat";
   for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
-    std::string fields;
-    std::getline(std::ifstream(stat_path), fields);
-    const std::size_t close = fields.rfind(')');
-    if (close != std::string::npos && close + 4 < fields.size() &&
-        std::atoi(fields.c_str() + close + 4) == ::getpid()) {
+    const pid_t now = parent_of(program_);
+    if (now != parent_ && now != 0 && (!subreaper_ || now == ::getpid())) {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  throw std::runtime_error("the program was not reparented to the test");
+  throw std::runtime_error("the program was not reparented");
 }
 
 void terminal_job::set_mode(const termios& mode) const { ::tcsetattr(slave_, TCSANOW, &mode); }

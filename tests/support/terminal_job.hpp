@@ -7,7 +7,8 @@
 //
 // Linux only: the terminal comes from openpty (<pty.h>), a FIFO is put at the job's /dev/tty in a
 // mount namespace of its own, a stopped job is seen in /proc/PID/stat, and an orphaned program
-// is reparented to the test by prctl(PR_SET_CHILD_SUBREAPER).
+// is reparented to the test by prctl(PR_SET_CHILD_SUBREAPER) (or, where that is not to be had,
+// as under qemu-user, its end is seen in /proc/PID/stat too).
 
 #include <sys/types.h>
 #include <termios.h>
@@ -72,10 +73,12 @@ class terminal_job {
   // another program (stty) changes it.
   void set_mode(const termios& mode) const;
   void hang_up();  // the terminal goes away
-  // With parent_in_job: the program's parent ends, as the script ends, and the program becomes
-  // the test's own child (the test binary is a child subreaper meanwhile, outside the session, so
-  // the job's group is orphaned all the same), which finish() and ended() then wait for. Throws
-  // when the program has not become the test's child within `patience`.
+  // With parent_in_job: the program's parent ends, as the script ends, and the program is
+  // reparented outside the session, so that the job's group is orphaned: to the test itself,
+  // which is a child subreaper meanwhile, and which finish() and ended() then wait for as for its
+  // own child; where the test cannot be a subreaper (qemu-user), to whoever the system gives it,
+  // and finish() and ended() then see its end in /proc, and take it for an exit with status 0.
+  // Throws when the program has not been reparented within `patience`.
   void end_parent() const;
   // What a shell does, done by the leader: bring_to_foreground() gives the job the terminal and
   // continues it (fg); take_foreground() takes the terminal back, as when a job has stopped.
@@ -103,8 +106,9 @@ class terminal_job {
   int from_leader_ = -1;  // its answer once each is done
   pid_t leader_ = -1;
   pid_t program_ = -1;
-  pid_t parent_ = -1;   // the program's parent in its job, with parent_in_job
-  bool ended_ = false;  // the leader has ended (with parent_in_job: the program has)
+  pid_t parent_ = -1;       // the program's parent in its job, with parent_in_job
+  bool subreaper_ = false;  // with parent_in_job: the test is the orphaned program's parent
+  bool ended_ = false;      // the leader has ended (with parent_in_job: the program has)
   int status_ = 0;
   std::string screen_;
   std::size_t seen_ = 0;     // where wait_until_shown looks from
