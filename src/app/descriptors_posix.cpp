@@ -51,12 +51,17 @@ bool write_output(void* /*context*/, const char* data, std::size_t size) {
   return true;
 }
 
-void widen_pipe(int fd) {
+// A pipe's capacity set as large as an unprivileged process may, so that a large listing
+// crosses it in fewer writes. F_SETPIPE_SZ is Linux's own: other POSIX systems keep their pipes'
+// capacity, and the output is the same, in more writes.
+void widen_pipe([[maybe_unused]] int fd) {
+#ifdef F_SETPIPE_SZ
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
     constexpr int pipe_bytes = 1 << 20;  // the largest an unprivileged process may ask for
     ::fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
   }
+#endif
 }
 
 }  // namespace

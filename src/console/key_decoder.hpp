@@ -1,18 +1,13 @@
 #pragma once
 
-namespace primelist {
+#include "console/key_codes.hpp"
 
-// What a byte source gives the decoder besides a byte (0-255).
-constexpr int no_byte = -2;      // nothing came within the brief wait
-constexpr int input_ended = -1;  // end of file, hang-up or a read error
+namespace primelist {
 
 // How long the decoder will wait for a byte: the first byte of a key press may take as long as
 // the user likes; the rest of a key's sequence follows it soon (the byte source says how soon,
 // allowing for a slow link) or not at all.
 enum class byte_wait { forever, briefly };
-
-constexpr int escape_key = 27;
-constexpr int special_key = 0;  // arrows, Home, End, Insert, Delete, Page Up/Down, F1 to F12
 
 // Where the decoder's bytes come from: the next byte (0-255), or no_byte after a brief wait in
 // vain, or input_ended.

@@ -12,8 +12,7 @@ constexpr std::uint16_t vk_delete = 0x2E;
 constexpr std::uint16_t vk_f1 = 0x70;
 constexpr std::uint16_t vk_f12 = 0x7B;
 
-constexpr int special_key = 0;
-constexpr int no_code = -2;
+constexpr int no_code = -2;  // an event that yields no key code
 
 bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -57,7 +56,7 @@ int decode_key_events(key_event_reader next_event) {
     }
     return 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
   }
-  return -1;
+  return input_ended;
 }
 
 }  // namespace primelist

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "console/key_codes.hpp"
+
 namespace primelist {
 
 // One console event, reduced to what decides the key code.
@@ -26,10 +28,10 @@ struct key_event_reader {
 
 // Reads events until a key press that yields a code, and returns it: the character a key
 // yields (a surrogate pair gives its one code point; with AltGr, the character it produces),
-// 0 for a navigation, editing or function key (arrows, Home, End, Page Up, Page Down, Insert,
-// Delete, F1 to F12); it skips releases, events that are not key events, and keys that yield no
-// code (Shift, Ctrl, Alt, Caps Lock, Num Lock, the Windows keys, pressed alone). -1 when the
-// events end first.
+// special_key for a navigation, editing or function key (arrows, Home, End, Page Up, Page Down,
+// Insert, Delete, F1 to F12); it skips releases, events that are not key events, and keys that
+// yield no code (Shift, Ctrl, Alt, Caps Lock, Num Lock, the Windows keys, pressed alone).
+// input_ended when the events end first.
 int decode_key_events(key_event_reader next_event);
 
 }  // namespace primelist

@@ -3,11 +3,16 @@
 // path, also when the console is closed or Ctrl-Break ends the program during the wait.
 #include <windows.h>
 
+#include "console/console_mode.hpp"
 #include "console/key_events.hpp"
 #include "console/key_wait.hpp"
 
 namespace primelist {
 namespace {
+
+static_assert(console_processed_input == ENABLE_PROCESSED_INPUT);
+static_assert(console_line_input == ENABLE_LINE_INPUT);
+static_assert(console_echo_input == ENABLE_ECHO_INPUT);
 
 // What the console control handler must reach, and so the one piece of global state: the
 // console's input and the mode to give back.
@@ -22,13 +27,6 @@ console_state console;
 BOOL WINAPI give_back_mode(DWORD /*event*/) {
   ::SetConsoleMode(console.input, console.saved_mode);
   return FALSE;
-}
-
-// The wait's mode: every key arrives as an event as it is pressed, and nothing else happens.
-DWORD raw_mode(DWORD mode) {
-  return mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT           // no waiting for Enter
-                                    | ENABLE_ECHO_INPUT         // the key does not appear
-                                    | ENABLE_PROCESSED_INPUT);  // Ctrl-C is a key, not a signal
 }
 
 // The console's next input event, for the decoder; `context` is unused.
@@ -55,12 +53,12 @@ int wait_for_key() {
       ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
   if (console.input == INVALID_HANDLE_VALUE) {
-    return -1;  // no console
+    return input_ended;  // no console
   }
-  int code = -1;
+  int code = input_ended;
   if (::GetConsoleMode(console.input, &console.saved_mode) != 0 &&
       ::SetConsoleCtrlHandler(give_back_mode, TRUE) != 0) {
-    if (::SetConsoleMode(console.input, raw_mode(console.saved_mode)) != 0) {
+    if (::SetConsoleMode(console.input, key_wait_console_mode(console.saved_mode)) != 0) {
       code = decode_key_events({read_console_event, nullptr});
       ::FlushConsoleInputBuffer(console.input);  // what else is queued: the rest of a paste
     }

@@ -128,14 +128,14 @@ TEST(KeyWait, ASignalIgnoredWhenTheWaitBeginsStaysIgnored) {
 }
 
 TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
-  // TSTP: the program gives the terminal back itself. STOP cannot be caught: the parent puts a
-  // mode of its own (a shell's, here with a different erase key each time), and the continue
-  // must take the terminal again all the same, and give that mode back at the end. Two rounds in
-  // one wait.
+  // TSTP, TTIN, TTOU (kill -TSTP, -TTIN, -TTOU): the program gives the terminal back itself.
+  // STOP cannot be caught: the parent puts a mode of its own (a shell's, here with a different
+  // erase key each time), and the continue must take the terminal again all the same, and give
+  // that mode back at the end. Two rounds in one wait.
   if (testing::program_is_emulated()) {
     GTEST_SKIP() << signals_crash_qemu;
   }
-  for (const int stop : {SIGTSTP, SIGSTOP}) {
+  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP}) {
     terminal_job job(input_from_file);
     termios given_back = job.before;
     for (const cc_t erase : {cc_t{8}, cc_t{'#'}}) {
@@ -177,6 +177,30 @@ TEST(KeyWait, TwoStopsThatComeTogetherStopItOnce) {
     job.signal(SIGCONT);
   }
   ASSERT_TRUE(job.wait_until_raw()) << "still stopped after the last continue";
+  job.type("q");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_TRUE(same_mode(job.mode(), job.before));
+}
+
+TEST(KeyWait, AContinueRightAfterAStopNeverLeavesItStopped) {
+  // kill -TSTP, then kill -CONT 0 to 400 microseconds later (a little later each round), so that
+  // the continue meets the stop's handling at each of its stages: however close it comes, the
+  // continue undoes the stop, and the wait goes on. A round that leaves the program stopped for
+  // good shows as a terminal that does not come back to the wait's mode.
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << signals_crash_qemu;
+  }
+  terminal_job job(input_from_file);
+  for (int round = 0; round < 400; ++round) {
+    ASSERT_TRUE(job.wait_until_raw())
+        << "left stopped by a TSTP that a CONT followed " << std::max(round - 1, 0) << " us later";
+    job.signal(SIGTSTP);
+    for (const auto until = clock::now() + std::chrono::microseconds(round);
+         clock::now() < until;) {
+    }
+    job.signal(SIGCONT);
+  }
+  ASSERT_TRUE(job.wait_until_raw()) << "left stopped by the last round";
   job.type("q");
   EXPECT_EQ(job.finish(), 0);
   EXPECT_TRUE(same_mode(job.mode(), job.before));
@@ -232,31 +256,80 @@ TEST(KeyWait, StartedInTheBackgroundItWaitsForTheForegroundAndGivesBackTheModeIt
 }
 
 TEST(KeyWait, PutInTheBackgroundAfterAStopItWaitsForTheForegroundAgain) {
-  // kill -TSTP, then bg: continued in the background, it must not take the terminal from there,
-  // and stays killable while it waits for the foreground.
+  // kill -TSTP (or -STOP, after which the shell puts its own mode back), then bg: continued in
+  // the background, it must not take the terminal from there, and stays killable while it waits
+  // for the foreground. Brought back, it takes the terminal, and a later stop still gives it back.
   if (testing::program_is_emulated()) {
     GTEST_SKIP() << signals_crash_qemu;
   }
-  for (const bool killed : {true, false}) {
-    terminal_job job(input_from_file);
-    ASSERT_TRUE(job.wait_until_raw());
-    job.signal(SIGTSTP);
-    ASSERT_TRUE(job.wait_until_stopped());
-    job.take_foreground();  // as a shell does when its job stops
-    job.signal(SIGCONT);    // bg
-    ASSERT_TRUE(job.wait_until_stopped()) << "did not wait for the foreground again";
-    EXPECT_TRUE(same_mode(job.mode(), job.before)) << "took the terminal from the background";
-    if (killed) {
-      job.signal(SIGTERM);
-      job.signal(SIGCONT);
-      EXPECT_EQ(job.finish(), 128 + SIGTERM) << "(137: it could only be killed)";
-    } else {
-      job.bring_to_foreground();
+  for (const int stop : {SIGTSTP, SIGSTOP}) {
+    for (const bool killed : {true, false}) {
+      terminal_job job(input_from_file);
       ASSERT_TRUE(job.wait_until_raw());
+      job.signal(stop);
+      ASSERT_TRUE(job.wait_until_stopped());
+      job.take_foreground();  // as a shell does when its job stops
+      if (stop == SIGSTOP) {
+        job.set_mode(job.before);
+      }
+      job.signal(SIGCONT);  // bg
+      ASSERT_TRUE(job.wait_until_stopped()) << stop << ": did not wait for the foreground again";
+      EXPECT_TRUE(same_mode(job.mode(), job.before)) << stop << ": took the terminal from there";
+      if (killed) {
+        job.signal(SIGTERM);
+        job.signal(SIGCONT);
+        EXPECT_EQ(job.finish(), 128 + SIGTERM) << stop << " (137: it could only be killed)";
+      } else {
+        job.bring_to_foreground();
+        ASSERT_TRUE(job.wait_until_raw()) << stop;
+        job.signal(SIGTSTP);
+        ASSERT_TRUE(job.wait_until_stopped()) << stop << ": a TSTP no longer stops it";
+        EXPECT_TRUE(same_mode(job.mode(), job.before)) << stop << ": stopped in the wait's mode";
+        job.bring_to_foreground();
+        ASSERT_TRUE(job.wait_until_raw()) << stop;
+        job.type("q");
+        EXPECT_EQ(job.finish(), 0) << stop;
+      }
+      EXPECT_TRUE(same_mode(job.mode(), job.before))
+          << stop << (killed ? ": killed" : ": in the foreground");
+    }
+  }
+}
+
+TEST(KeyWait, ATerminalTakenBackWithoutAStopIsLeftToTheShell) {
+  // The shell takes the terminal back while the program waits, without stopping it, sets its own
+  // mode (here with erase ^H) and the user types at its prompt. Orphaned: a script started the
+  // program with & and has ended, and no shell can ever give the job the terminal again, so the
+  // program ends with no key. Not orphaned: another job was given the terminal, and the program
+  // waits for the foreground until the shell brings it back. Either way the shell's mode and
+  // every byte typed stay the shell's.
+  for (const bool orphaned : {true, false}) {
+    terminal_job job({.input = "50\nn\n", .parent_in_job = orphaned});
+    ASSERT_TRUE(job.wait_until_raw()) << "orphaned: " << orphaned;
+    if (orphaned) {
+      job.end_parent();
+    }
+    job.take_foreground();
+    termios shell = job.before;
+    shell.c_cc[VERASE] = 8;
+    job.set_mode(shell);
+    job.type("ls\r");
+    if (orphaned) {
+      EXPECT_EQ(job.finish(), 0) << "(137: it went on waiting)";
+    } else {
+      EXPECT_TRUE(job.wait_until_stopped()) << "did not wait for the foreground";
+    }
+    EXPECT_TRUE(same_mode(job.mode(), shell)) << "orphaned: " << orphaned << ": set a mode";
+    EXPECT_EQ(job.queued(), 3) << "orphaned: " << orphaned << ": took what the user typed";
+    if (!orphaned) {
+      EXPECT_EQ(job.read_typed(), "ls\n");  // the shell reads its line
+      job.bring_to_foreground();
+      ASSERT_TRUE(job.wait_until_raw()) << "did not take the terminal in the foreground";
       job.type("q");
       EXPECT_EQ(job.finish(), 0);
+      EXPECT_TRUE(same_mode(job.mode(), shell)) << "did not give back the shell's mode";
+      EXPECT_EQ(job.screen(), "ls\r\n") << "only the shell's line is echoed";
     }
-    EXPECT_TRUE(same_mode(job.mode(), job.before)) << (killed ? "killed" : "in the foreground");
   }
 }
 
@@ -348,6 +421,31 @@ TEST(KeyWait, AKeyHeldDownDoesNotKeepItWaiting) {
     EXPECT_TRUE(job.ended()) << "after " << kc.name << ", it waited as long as the key was held";
     EXPECT_EQ(job.finish(), 0);
   }
+}
+
+TEST(KeyWait, ItEndsSoonAfterTheKeyAndLeavesWhatIsTypedNextForTheShell) {
+  // After a key that comes alone, the program waits only for the rest of its burst, which ends
+  // once the terminal is briefly quiet: it ends well within a quarter of a second of the key. What
+  // the user types 0.3 s after the key is for the shell, and is left queued on the terminal.
+  terminal_job job(input_from_file);
+  ASSERT_TRUE(job.wait_until_raw());
+  const auto key = clock::now();
+  job.type("q");
+  const auto typed_next = key + milliseconds{300};
+  while (!job.ended() && clock::now() < typed_next) {
+    std::this_thread::sleep_for(milliseconds{1});
+  }
+  const auto took = std::chrono::duration_cast<milliseconds>(clock::now() - key);
+  std::this_thread::sleep_until(typed_next);
+  job.type("ls\r");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_LT(took, milliseconds{250}) << "it ended only " << took.count() << " ms after the key";
+  // The terminal takes typed bytes in a moment after they are written.
+  for (const auto until = clock::now() + milliseconds{500};
+       job.queued() < 3 && clock::now() < until;) {
+    std::this_thread::sleep_for(milliseconds{1});
+  }
+  EXPECT_EQ(job.queued(), 3) << "it read what was typed 0.3 s after the key";
 }
 
 TEST(KeyWait, ADevTtyThatIsNotATerminalMeansNoWait) {

@@ -11,11 +11,14 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -57,14 +60,60 @@ void remove_fifo_folder(const std::string& folder) {
   ::rmdir(folder.c_str());
 }
 
+// The fields of /proc/PID/stat after the process's name, which is in parentheses: its state,
+// its parent, ...; empty when there is no such process.
+std::string stat_fields(pid_t pid) {
+  std::string fields;
+  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), fields);
+  const std::size_t close = fields.rfind(')');
+  return close == std::string::npos || close + 2 >= fields.size() ? std::string{}
+                                                                  : fields.substr(close + 2);
+}
+
+// A process's state (R, S, T, Z, ...), or 0 when there is no such process.
+char process_state(pid_t pid) {
+  const std::string fields = stat_fields(pid);
+  return fields.empty() ? '\0' : fields[0];
+}
+
+// A process's parent, or 0 when there is no such process.
+pid_t parent_of(pid_t pid) {
+  const std::string fields = stat_fields(pid);
+  return fields.size() > 2 ? static_cast<pid_t>(std::atoi(fields.c_str() + 2)) : 0;
+}
+
+// In the forked child that becomes the program, in its job's process group already: the
+// signals and descriptors a shell gives a job, then the program.
+[[noreturn]] void start_program(const terminal_options& options, int in_fd, const std::string& fifo,
+                                int terminal) {
+  ::signal(SIGTTOU, SIG_DFL);
+  ::signal(SIGHUP, SIG_DFL);
+  if (options.ignored_signal != 0) {
+    ::signal(options.ignored_signal, SIG_IGN);
+  }
+  if (options.dev_tty_fifo && !put_fifo_at_dev_tty(fifo.c_str())) {
+    ::_exit(126);
+  }
+  const rlimit no_core{0, 0};  // QUIT and its kin would write a core file
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  const int out_fd = in_fd >= 0 ? ::open("/dev/null", O_WRONLY) : terminal;
+  ::dup2(in_fd >= 0 ? in_fd : terminal, STDIN_FILENO);
+  ::dup2(out_fd, STDOUT_FILENO);
+  ::dup2(out_fd, STDERR_FILENO);
+  ::closefrom(STDERR_FILENO + 1);
+  exec_program();
+}
+
 // The leader's part while its job runs, as a shell's: it waits for the job to end, meanwhile
 // doing what the test asks on `commands` ('f': give the job the terminal and continue it; 'b':
-// take the terminal back) and answering on `answers` once done. The job's status, as waitpid
-// gives it.
-int lead_job(pid_t program, int terminal, int commands, int answers) {
-  for (;;) {
-    int status = 0;
-    if (::waitpid(program, &status, WNOHANG) == program) {
+// take the terminal back) and answering on `answers` once done. `job` is the leader's child in
+// the job, whose status (as waitpid gives it) it returns; with `outlive_job`, it stays on once
+// that child has ended, until the test has gone, as a shell stays after a script.
+int lead_job(pid_t job, bool outlive_job, int terminal, int commands, int answers) {
+  int status = 0;
+  for (bool job_ended = false;;) {
+    job_ended = job_ended || ::waitpid(job, &status, WNOHANG) == job;
+    if (job_ended && (!outlive_job || commands < 0)) {
       return status;
     }
     pollfd ready{commands, POLLIN, 0};
@@ -77,8 +126,8 @@ int lead_job(pid_t program, int terminal, int commands, int answers) {
       continue;
     }
     if (command == 'f') {
-      ::tcsetpgrp(terminal, program);
-      ::kill(-program, SIGCONT);
+      ::tcsetpgrp(terminal, job);
+      ::kill(-job, SIGCONT);
     } else if (command == 'b') {
       ::tcsetpgrp(terminal, ::getpgrp());
     }
@@ -127,6 +176,9 @@ terminal_job::terminal_job(const terminal_options& options) {
   if (::pipe(report) != 0 || ::pipe(commands) != 0 || ::pipe(answers) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // With parent_in_job, an orphaned program is reparented to the nearest child subreaper among
+  // its ancestors: the test itself, outside the job's session, where it may be one.
+  subreaper_ = options.parent_in_job && ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
   leader_ = ::fork();
   if (leader_ == 0) {
     // The session leader, in a shell's place: it takes the terminal, survives its hang-up, runs
@@ -140,36 +192,35 @@ terminal_job::terminal_job(const terminal_options& options) {
     ::ioctl(slave_, TIOCSCTTY, 0);
     ::signal(SIGHUP, SIG_IGN);
     ::signal(SIGTTOU, SIG_IGN);  // so that it may hand the terminal to the job and take it back
-    const pid_t program = ::fork();
-    if (program == 0) {
+    const pid_t job = ::fork();
+    if (job == 0) {
       ::setpgid(0, 0);
       if (!options.background) {
         ::tcsetpgrp(slave_, ::getpid());  // before the program runs: the job is in front
       }
-      ::signal(SIGTTOU, SIG_DFL);
-      ::signal(SIGHUP, SIG_DFL);
-      if (options.ignored_signal != 0) {
-        ::signal(options.ignored_signal, SIG_IGN);
+      if (!options.parent_in_job) {
+        start_program(options, in_fd, fifo, slave_);
       }
-      if (options.dev_tty_fifo && !put_fifo_at_dev_tty(fifo.c_str())) {
-        ::_exit(126);
+      // The program's parent in the job: it stays until the test ends it.
+      const std::array<pid_t, 2> pids = {::getpid(), ::fork()};
+      if (pids[1] == 0) {
+        start_program(options, in_fd, fifo, slave_);
       }
-      const rlimit no_core{0, 0};  // QUIT and its kin would write a core file
-      ::setrlimit(RLIMIT_CORE, &no_core);
-      const int out_fd = in_fd >= 0 ? ::open("/dev/null", O_WRONLY) : slave_;
-      ::dup2(in_fd >= 0 ? in_fd : slave_, STDIN_FILENO);
-      ::dup2(out_fd, STDOUT_FILENO);
-      ::dup2(out_fd, STDERR_FILENO);
-      ::closefrom(STDERR_FILENO + 1);
-      exec_program();
+      (void)!::write(report[1], pids.data(), sizeof pids);
+      for (;;) {
+        ::pause();
+      }
     }
-    ::setpgid(program, program);
+    ::setpgid(job, job);
     if (!options.background) {
-      ::tcsetpgrp(slave_, program);
+      ::tcsetpgrp(slave_, job);
     }
-    (void)!::write(report[1], &program, sizeof program);
+    if (!options.parent_in_job) {
+      const std::array<pid_t, 2> pids = {job, job};
+      (void)!::write(report[1], pids.data(), sizeof pids);
+    }
     ::close(report[1]);
-    ::_exit(exit_code_of(lead_job(program, slave_, commands[0], answers[1])));
+    ::_exit(exit_code_of(lead_job(job, options.parent_in_job, slave_, commands[0], answers[1])));
   }
   ::close(report[1]);
   ::close(commands[0]);
@@ -179,14 +230,32 @@ terminal_job::terminal_job(const terminal_options& options) {
   if (in_fd >= 0) {
     ::close(in_fd);
   }
-  if (::read(report[0], &program_, sizeof program_) != sizeof program_) {
-    program_ = -1;
-  }
+  std::array<pid_t, 2> pids = {-1, -1};  // the program's parent in the job, and the program
+  (void)!::read(report[0], pids.data(), sizeof pids);
   ::close(report[0]);
+  if (options.parent_in_job) {
+    parent_ = pids[0];
+  }
+  program_ = pids[1];
 }
 
 terminal_job::~terminal_job() {
-  if (!ended_) {
+  if (parent_ >= 0) {
+    // The program and its parent end (the leader, which stays, reaps the parent); the program is
+    // then the test's to reap, once reparented to it, when the test is its subreaper.
+    ::kill(program_, SIGKILL);
+    ::kill(parent_, SIGKILL);
+    for (const auto deadline = clock::now() + patience;
+         subreaper_ && !ended_ && ::waitpid(program_, nullptr, WNOHANG) != program_ &&
+         clock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(leader_, SIGKILL);
+    ::waitpid(leader_, nullptr, 0);
+    if (subreaper_) {
+      ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+  } else if (!ended_) {
     ::kill(program_, SIGKILL);
     ::kill(leader_, SIGKILL);
     ::waitpid(leader_, &status_, 0);
@@ -203,9 +272,20 @@ terminal_job::~terminal_job() {
 }
 
 bool terminal_job::ended() {
-  if (!ended_ && ::waitpid(leader_, &status_, WNOHANG) == leader_) {
-    ended_ = true;
+  if (ended_) {
+    return true;
   }
+  if (parent_ >= 0 && !subreaper_) {
+    // An orphan of the system's: it has ended when it has gone, or is a zombie.
+    const char state = process_state(program_);
+    ended_ = state == 0 || state == 'Z' || state == 'X';
+    status_ = 0;
+    return ended_;
+  }
+  // With parent_in_job the program is the test's child only after end_parent(): before, waitpid
+  // finds no such child, and it has not ended as far as the test can tell.
+  const pid_t waited = parent_ >= 0 ? program_ : leader_;
+  ended_ = ::waitpid(waited, &status_, WNOHANG) == waited;
   return ended_;
 }
 
@@ -240,13 +320,8 @@ bool terminal_job::wait_until_raw() {
 }
 
 bool terminal_job::wait_until_stopped() {
-  const std::string stat_path = "/proc/" + std::to_string(program_) + "/stat";
   for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
-    std::string fields;
-    std::getline(std::ifstream(stat_path), fields);
-    // pid (name) state ...: the state follows the name's closing parenthesis.
-    const std::size_t close = fields.rfind(')');
-    if (close != std::string::npos && close + 2 < fields.size() && fields[close + 2] == 'T') {
+    if (process_state(program_) == 'T') {
       return true;
     }
     if (ended()) {
@@ -273,7 +348,11 @@ int terminal_job::finish() {
   }
   if (!ended()) {
     ::kill(program_, SIGKILL);
-    ::waitpid(leader_, &status_, 0);
+    if (parent_ >= 0 && !subreaper_) {
+      status_ = SIGKILL;  // as waitpid gives a child that SIGKILL ended
+    } else {
+      ::waitpid(parent_ >= 0 ? program_ : leader_, &status_, 0);
+    }
     ended_ = true;
   }
   return exit_code_of(status_);
@@ -320,6 +399,18 @@ void terminal_job::bring_to_foreground() const { ask_leader('f'); }
 
 void terminal_job::take_foreground() const { ask_leader('b'); }
 
+void terminal_job::end_parent() const {
+  ::kill(parent_, SIGKILL);
+  for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
+    const pid_t now = parent_of(program_);
+    if (now != parent_ && now != 0 && (!subreaper_ || now == ::getpid())) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  throw std::runtime_error("the program was not reparented");
+}
+
 void terminal_job::set_mode(const termios& mode) const { ::tcsetattr(slave_, TCSANOW, &mode); }
 
 void terminal_job::hang_up() {
@@ -338,6 +429,19 @@ int terminal_job::queued() const {
   int count = -1;
   ::ioctl(slave_, FIONREAD, &count);
   return count;
+}
+
+std::string terminal_job::read_typed() const {
+  std::string typed(static_cast<std::size_t>(std::max(queued(), 0)), '\0');
+  for (std::size_t done = 0; done < typed.size();) {
+    const ssize_t n = ::read(slave_, typed.data() + done, typed.size() - done);
+    if (n <= 0) {
+      typed.resize(done);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return typed;
 }
 
 std::string terminal_job::screen() {

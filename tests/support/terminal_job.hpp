@@ -6,7 +6,9 @@
 // do, which would hide a job that leaves it wrong.
 //
 // Linux only: the terminal comes from openpty (<pty.h>), a FIFO is put at the job's /dev/tty in a
-// mount namespace of its own, and a stopped job is seen in /proc/PID/stat.
+// mount namespace of its own, a stopped job is seen in /proc/PID/stat, and an orphaned program
+// is reparented to the test by prctl(PR_SET_CHILD_SUBREAPER) (or, where that is not to be had,
+// as under qemu-user, its end is seen in /proc/PID/stat too).
 
 #include <sys/types.h>
 #include <termios.h>
@@ -29,6 +31,11 @@ struct terminal_options {
   bool background = false;
   // The job's /dev/tty is a FIFO, as in some containers (in a mount namespace of its own).
   bool dev_tty_fifo = false;
+  // The program is started, in the job's process group, by a process of the job that stays until
+  // end_parent(), as a script stays that starts the program with & (in a script, & leaves it in
+  // the script's own group, the terminal's foreground). Once that parent has ended, the job's
+  // group is orphaned: no process in the session outside the group is the parent of one in it.
+  bool parent_in_job = false;
 };
 
 // True when a job's /dev/tty can be replaced here (dev_tty_fifo): it takes a mount namespace.
@@ -66,6 +73,13 @@ class terminal_job {
   // another program (stty) changes it.
   void set_mode(const termios& mode) const;
   void hang_up();  // the terminal goes away
+  // With parent_in_job: the program's parent ends, as the script ends, and the program is
+  // reparented outside the session, so that the job's group is orphaned: to the test itself,
+  // which is a child subreaper meanwhile, and which finish() and ended() then wait for as for its
+  // own child; where the test cannot be a subreaper (qemu-user), to whoever the system gives it,
+  // and finish() and ended() then see its end in /proc, and take it for an exit with status 0.
+  // Throws when the program has not been reparented within `patience`.
+  void end_parent() const;
   // What a shell does, done by the leader: bring_to_foreground() gives the job the terminal and
   // continues it (fg); take_foreground() takes the terminal back, as when a job has stopped.
   // Each throws when the leader does not answer within `patience`.
@@ -74,7 +88,10 @@ class terminal_job {
 
   [[nodiscard]] termios mode() const;  // the terminal's mode now
   [[nodiscard]] int queued() const;    // bytes the terminal holds for the next reader
-  std::string screen();                // all the terminal has shown
+  // Reads what the terminal holds for its reader, as a shell in the foreground reads what is
+  // typed at its prompt: those bytes.
+  [[nodiscard]] std::string read_typed() const;
+  std::string screen();  // all the terminal has shown
 
   termios before{};  // the terminal's mode before the program started
 
@@ -89,7 +106,9 @@ class terminal_job {
   int from_leader_ = -1;  // its answer once each is done
   pid_t leader_ = -1;
   pid_t program_ = -1;
-  bool ended_ = false;
+  pid_t parent_ = -1;       // the program's parent in its job, with parent_in_job
+  bool subreaper_ = false;  // with parent_in_job: the test is the orphaned program's parent
+  bool ended_ = false;      // the leader has ended (with parent_in_job: the program has)
   int status_ = 0;
   std::string screen_;
   std::size_t seen_ = 0;     // where wait_until_shown looks from

@@ -1,0 +1,27 @@
+#pragma once
+
+// The terminal's side of the POSIX key wait: the mode it sets for the wait, and the wait for the
+// terminal's foreground that comes before it reads or sets that mode.
+
+#include <termios.h>
+
+namespace primelist {
+
+// `mode` turned into the wait's mode: every byte of a key arrives as it is typed, and nothing
+// else happens (no echo, no line editing, no signal keys, no flow control).
+termios raw_mode(termios mode);
+
+// True when `mode` still has every setting of the wait's mode: whatever else has changed in it
+// (another program's stty erase ^H), it is the wait's mode, never one to give back.
+bool has_raw_settings(const termios& mode);
+
+// True when the program's process group is the foreground of the terminal `fd`: the only time
+// the terminal's mode and input are the wait's to touch. Safe in a signal handler.
+bool in_foreground(int fd);
+
+// Waits until the program's process group is the foreground of the terminal `fd`, stopped (by
+// SIGTTOU, as any job-control program) until a shell brings it there. False when it cannot come
+// to the foreground: its process group is orphaned, or the terminal has no foreground group.
+bool wait_for_foreground(int fd);
+
+}  // namespace primelist
