@@ -5,6 +5,7 @@
 // that a stop or a continue is acted on whatever the wait is waiting for.
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +20,24 @@
 namespace primelist {
 namespace {
 
-using clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// The monotonic clock, read with clock_gettime() itself: std::chrono::steady_clock::now() is a
+// function of the C++ library's shared object, which the program would then load at every start
+// for this one call.
+struct clock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<clock>;
+  static constexpr bool is_steady = true;
+
+  static time_point now() noexcept {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+  }
+};
 
 // How long a key's sequence (an escape sequence, a UTF-8 character) may pause between its bytes:
 // long enough for one that crosses a slow ssh link in pieces, short enough that Escape alone

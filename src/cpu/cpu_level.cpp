@@ -11,7 +11,10 @@ namespace primelist {
 
 cpu_level chosen_cpu_level() noexcept {
   constexpr cpu_level cap = cpu_level::PRIMELIST_MAX_CPU_LEVEL;
-  return std::min(running_cpu_level(), cap);
+  // Read once, though each hot loop asks when the program starts: in a virtual machine every
+  // CPUID and XGETBV traps to the hypervisor.
+  static const cpu_level chosen = std::min(running_cpu_level(), cap);
+  return chosen;
 }
 
 }  // namespace primelist
