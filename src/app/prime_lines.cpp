@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "cpu/cpu_builds.hpp"
-#include "numbers/descending_primes.hpp"
+#include "numbers/word_layout.hpp"
 
 #if PRIMELIST_BUILDS_X86_64_V3
 #include <immintrin.h>
@@ -48,9 +48,6 @@ constexpr auto digit_quads = [] {
 }();
 
 constexpr std::uint32_t tail_scale = 10000;
-constexpr std::uint32_t word_span = 240;  // numbers a 64-bit word of the sieve covers
-
-constexpr std::size_t word_bits = 64;
 
 // A sieve byte's primes in eight 16-bit lanes: a run's tails are found a byte at a time, all
 // eight lanes stored at once and the run's end moved on by the byte's count of primes, so that
@@ -58,8 +55,8 @@ constexpr std::size_t word_bits = 64;
 using tail_lanes = std::uint16_t __attribute__((vector_size(16)));
 constexpr std::size_t lanes = 8;
 
-// A word's top byte (its bits 0 to 7) holds its numbers from 210 up.
-constexpr std::uint16_t top_byte_first = 210;
+// A word's top byte (its bits 0 to 7) holds its top 30 numbers.
+constexpr std::uint16_t top_byte_first = numbers_per_word - numbers_per_byte;
 static_assert(word_offsets[7] == top_byte_first + 1);
 
 // For each value of a byte of the sieve (its bit 0 the byte's largest number), the numbers of
@@ -90,10 +87,11 @@ constexpr std::array<std::uint8_t, 256> byte_counts = [] {
   return counts;
 }();
 
-// For each d up to 240, the bits of a word whose numbers lie d or more above its first.
-constexpr std::array<std::uint64_t, word_span + 1> bits_from = [] {
-  std::array<std::uint64_t, word_span + 1> masks{};
-  for (std::size_t d = 0; d <= word_span; ++d) {
+// For each d up to numbers_per_word, the bits of a word whose numbers lie d or more above its
+// first.
+constexpr std::array<std::uint64_t, numbers_per_word + 1> bits_from = [] {
+  std::array<std::uint64_t, numbers_per_word + 1> masks{};
+  for (std::size_t d = 0; d <= numbers_per_word; ++d) {
     for (std::size_t b = 0; b < word_bits; ++b) {
       masks[d] |= word_offsets[b] >= d ? std::uint64_t{1} << b : 0;
     }
@@ -105,15 +103,16 @@ constexpr std::array<std::uint64_t, word_span + 1> bits_from = [] {
 // are free (a word's last byte stores its 8 lanes at most 56 tails after its first).
 constexpr std::size_t run_capacity = 1024;
 
-// Appends the tails of the primes of a word (bit b: the number 240 * w + word_offsets[b]) at
-// `tails`, largest first; `byte_tail` holds, in every lane, the tail of the first number of the
-// word's top byte (its lowest bits), and is moved on to that of the next word's. Each tail must
-// stay below 10000. Stores 8 lanes past the last; returns the end of the tails.
+// Appends the tails of the primes of a word at `tails`, largest first; `byte_tail` holds, in every
+// lane, the tail of the first number of the word's top byte (its lowest bits), and is moved on to
+// that of the next word's. Each tail must stay below 10000. Stores 8 lanes past the last; returns
+// the end of the tails.
 template <bool has_popcount>
 inline std::uint16_t* append_word_tails(std::uint64_t bits, tail_lanes& byte_tail,
                                         std::uint16_t* tails) {
   // The step from byte to byte, kept in a register rather than folded into eight constants.
-  tail_lanes step = {30, 30, 30, 30, 30, 30, 30, 30};
+  constexpr auto d = static_cast<std::uint16_t>(numbers_per_byte);
+  tail_lanes step = {d, d, d, d, d, d, d, d};
 #if defined(__x86_64__)
   asm("" : "+x"(step));
 #endif
@@ -182,12 +181,10 @@ char* store_line_of(const shape& s, head& h, std::uint32_t value, char* out) {
   return store_line(s, h, tail, out);
 }
 
-// The lines of a word's primes, largest first, one at a time: for lines of up to four digits.
-char* store_word_slowly(const shape& s, head& h, std::uint64_t bits, std::uint32_t base,
-                        char* out) {
-  for (; bits != 0; bits &= bits - 1) {
-    out = store_line_of(s, h, base + word_offsets[static_cast<std::size_t>(std::countr_zero(bits))],
-                        out);
+// The lines of the words' primes, largest first, one at a time: for lines of up to four digits.
+char* store_words_slowly(const shape& s, head& h, sieved_words words, char* out) {
+  for (const std::uint32_t prime : set_numbers(words)) {
+    out = store_line_of(s, h, prime, out);
   }
   return out;
 }
@@ -337,8 +334,8 @@ using run_writer = char* (*)(const shape&, std::uint64_t, const std::uint16_t*,
 
 template <run_writer write_run_lines, bool has_popcount>
 [[gnu::always_inline]] inline char* write_words_inline(const shape& s, head& h,
-                                                       std::span<const std::uint64_t> words,
-                                                       std::uint32_t first_number, char* out) {
+                                                       sieved_words stretch, char* out) {
+  const std::span<const std::uint64_t> words = stretch.words;
   // The tails of the primes since the head last changed (or the run last filled), in order.
   std::array<std::uint16_t, run_capacity + run_overread> run;
   std::uint16_t* tails = run.data();
@@ -350,8 +347,7 @@ template <run_writer write_run_lines, bool has_popcount>
   };
   // Carried from word to word, so that a byte's tails cost an addition, not a broadcast of its
   // first number; set afresh where a head starts.
-  tail_lanes byte_tail =
-      top_byte_tail(static_cast<std::uint32_t>(first_number + word_span * (words.size() - 1)));
+  tail_lanes byte_tail = top_byte_tail(stretch.word_first(words.size() - 1));
   const auto write_run = [&] {
     std::memset(tails, 0, run_overread * sizeof *tails);
     out = write_run_lines(s, current.bytes, run.data(), tails, out);
@@ -364,14 +360,14 @@ template <run_writer write_run_lines, bool has_popcount>
   };
   for (std::size_t w = words.size(); w-- > 0;) {
     const std::uint64_t bits = words[w];
-    const auto base = static_cast<std::uint32_t>(first_number + word_span * w);
+    const std::uint32_t base = stretch.word_first(w);
     // All of the word's numbers share the head when they lie in [base, base + 10000).
     const std::uint32_t tail0 = base - current.base;  // wraps around when base is below it
-    if (tail0 > tail_scale - word_span) {
+    if (tail0 > tail_scale - numbers_per_word) {
       // A new head, about one word in 40 at ten digits: the word's numbers from the head of its
       // top number up, then, if it starts below that head, the others under the head below.
       write_run();
-      const std::uint32_t boundary = (base + word_span - 1) / tail_scale * tail_scale;
+      const std::uint32_t boundary = (base + numbers_per_word - 1) / tail_scale * tail_scale;
       if (boundary > base) {
         const std::uint64_t upper = bits & bits_from[boundary - base];
         if (upper != 0) {
@@ -400,27 +396,23 @@ template <run_writer write_run_lines, bool has_popcount>
 // Built for each level of processor the program may choose when it starts, with the
 // compiler's own choice of instructions in each: the baseline counts a byte's primes from a
 // table, the others with POPCNT; AVX2 also writes 11-byte lines a block at a time.
-char* write_words_baseline(const shape& s, head& h, std::span<const std::uint64_t> words,
-                           std::uint32_t first_number, char* out) {
-  return write_words_inline<store_run, false>(s, h, words, first_number, out);
+char* write_words_baseline(const shape& s, head& h, sieved_words words, char* out) {
+  return write_words_inline<store_run, false>(s, h, words, out);
 }
 
-using words_writer = char* (*)(const shape&, head&, std::span<const std::uint64_t>, std::uint32_t,
-                               char*);
+using words_writer = char* (*)(const shape&, head&, sieved_words, char*);
 
 #if PRIMELIST_BUILDS_X86_64_V2
 [[PRIMELIST_TARGET_X86_64_V2]] char* write_words_x86_64_v2(const shape& s, head& h,
-                                                           std::span<const std::uint64_t> words,
-                                                           std::uint32_t first_number, char* out) {
-  return write_words_inline<store_run, true>(s, h, words, first_number, out);
+                                                           sieved_words words, char* out) {
+  return write_words_inline<store_run, true>(s, h, words, out);
 }
 #endif
 
 #if PRIMELIST_BUILDS_X86_64_V3
 [[PRIMELIST_TARGET_X86_64_V3]] char* write_words_x86_64_v3(const shape& s, head& h,
-                                                           std::span<const std::uint64_t> words,
-                                                           std::uint32_t first_number, char* out) {
-  return write_words_inline<store_run_avx2, true>(s, h, words, first_number, out);
+                                                           sieved_words words, char* out) {
+  return write_words_inline<store_run_avx2, true>(s, h, words, out);
 }
 #endif
 
@@ -439,17 +431,12 @@ prime_line_writer::prime_line_writer(int digits, std::string_view line_end)
     : shape_{digits, line_end, line_end.size() + static_cast<std::size_t>(digits),
              line_end.size() + static_cast<std::size_t>(std::max(digits - 4, 0))} {}
 
-char* prime_line_writer::write_words(std::span<const std::uint64_t> words,
-                                     std::uint32_t first_number, char* out) {
+char* prime_line_writer::write_words(sieved_words words, char* out) {
   if (shape_.digits <= 4) {
     // Short lines, of the 1229 primes below 10000 at most: one at a time.
-    for (std::size_t w = words.size(); w-- > 0;) {
-      out = store_word_slowly(shape_, head_, words[w],
-                              first_number + word_span * static_cast<std::uint32_t>(w), out);
-    }
-    return out;
+    return store_words_slowly(shape_, head_, words, out);
   }
-  return fastest_write_words(shape_, head_, words, first_number, out);
+  return fastest_write_words(shape_, head_, words, out);
 }
 
 char* prime_line_writer::write_numbers(std::span<const std::uint32_t> primes, char* out) {

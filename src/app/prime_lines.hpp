@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "numbers/word_layout.hpp"
+
 namespace primelist {
 
 // Writes the listing's lines: each a line end, then a prime's decimal digits ("\n%d"). All the
@@ -21,11 +23,10 @@ class prime_line_writer {
 
   [[nodiscard]] std::size_t line_size() const { return shape_.line_size; }
 
-  // Writes the lines of the primes that sieved `words` hold, largest first: bit b of words[w]
-  // stands for first_number + 240 * w + word_offsets[b], and the words are read from the last
-  // down. Every such number must have `digits` digits; `out` must have room for
-  // 64 * words.size() lines and `slack`. Returns the end of what it wrote.
-  char* write_words(std::span<const std::uint64_t> words, std::uint32_t first_number, char* out);
+  // Writes the lines of the primes that sieved `words` hold, largest first (from the last word
+  // down). Every such number must have `digits` digits; `out` must have room for
+  // 64 * words.words.size() lines and `slack`. Returns the end of what it wrote.
+  char* write_words(sieved_words words, char* out);
 
   // Writes the lines of `primes`, in their order; each must have `digits` digits, and `out` must
   // have room for their lines and `slack`. Returns the end of what it wrote.

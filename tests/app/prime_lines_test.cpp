@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "numbers/descending_primes.hpp"
 #include "numbers/digits.hpp"
+#include "numbers/word_layout.hpp"
 
 namespace primelist {
 namespace {
@@ -44,20 +44,21 @@ std::vector<std::uint32_t> coprime_to_210(std::uint32_t low, std::uint32_t high)
   return values;
 }
 
-// The sieve's words that hold `values` (descending, within 240 * 4096 numbers), from a multiple
-// of 240 at or below the smallest.
+// The sieve's words that hold `values` (descending, within 4096 words), from the first number
+// of the word that holds the smallest.
 struct words_of {
   std::uint32_t first_number;
   std::vector<std::uint64_t> words;
 
   explicit words_of(const std::vector<std::uint32_t>& values)
-      : first_number(values.back() / 240 * 240), words((values.front() - first_number) / 240 + 1) {
+      : first_number(values.back() / numbers_per_word * numbers_per_word),
+        words((values.front() - first_number) / numbers_per_word + 1) {
     for (const std::uint32_t v : values) {
-      const std::uint32_t offset = (v - first_number) % 240;
-      const auto* const bit = std::find(word_offsets.begin(), word_offsets.end(), offset);
-      words[(v - first_number) / 240] |= std::uint64_t{1} << (bit - word_offsets.begin());
+      const std::size_t bit = word_bit_of((v - first_number) % numbers_per_word);
+      words[(v - first_number) / numbers_per_word] |= std::uint64_t{1} << bit;
     }
   }
+  [[nodiscard]] sieved_words stretch() const { return {first_number, words}; }
 };
 
 // What write_words writes for `values`, in calls of at most `per_call` words, from the top down,
@@ -71,10 +72,8 @@ std::string written(const std::vector<std::uint32_t>& values, const std::string&
   for (std::size_t end = w.words.size(); end > 0;) {
     const std::size_t n = std::min(per_call, end);
     end -= n;
-    std::vector<char> room(64 * n * lines.line_size() + prime_line_writer::slack);
-    char* const stop =
-        lines.write_words(std::span(w.words).subspan(end, n),
-                          static_cast<std::uint32_t>(w.first_number + 240 * end), room.data());
+    std::vector<char> room(word_bits * n * lines.line_size() + prime_line_writer::slack);
+    char* const stop = lines.write_words(w.stretch().part(end, n), room.data());
     out.append(room.data(), static_cast<std::size_t>(stop - room.data()));
   }
   return out;
