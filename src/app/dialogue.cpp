@@ -1,7 +1,11 @@
+// The dialogue: the questions, the answers read from the input, and each query's listing, made
+// a segment of the sieve at a time and written in chunks of its words straight into the output
+// buffer, so that nothing is copied twice and the memory stays fixed whatever the query.
 #include "app/dialogue.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include "app/prime_lines.hpp"
 #include "numbers/descending_primes.hpp"
@@ -11,10 +15,11 @@
 namespace primelist {
 namespace {
 
-// Words of the sieve per reserve(): their lines, at most one a bit, of at most 12 bytes, stay
-// within half the output buffer.
+// Words of the sieve per reserve(): their lines, at most one a bit, stay within half the output
+// buffer.
 constexpr std::size_t chunk_words = 128;
-static_assert(chunk_words * word_bits * 12 + prime_line_writer::slack <=
+static_assert(chunk_words * word_bits * prime_line_writer::max_line_size +
+                  prime_line_writer::slack <=
               output_buffer::capacity / 2);
 
 // Writes a line for every prime below `entered` that has as many decimal digits as `entered`,
@@ -28,8 +33,12 @@ void list_primes_below(std::int32_t entered, descending_primes& primes, output_b
   for (int d = 1; d < digits; ++d) {
     low *= 10;
   }
+  std::optional<prime_line_writer> made = prime_line_writer::make(digits, out.line_end());
+  if (!made) {
+    return;  // a line end too long for the writer's lines ("\n" and "\r\n" both fit)
+  }
+  prime_line_writer& lines = *made;
   primes.start(std::max(low, 3), entered - 1);
-  prime_line_writer lines(digits, out.line_end());
   const std::size_t room = chunk_words * word_bits * lines.line_size() + prime_line_writer::slack;
   for (auto segment = primes.next_segment(); !segment.words.empty() && !out.failed();
        segment = primes.next_segment()) {
