@@ -1,5 +1,8 @@
 // The sieve's cursor: walks the range's window of the wheel from the top down, a segment at a
-// time (presieve, then crossing off), and clears what lies outside the range at its two ends.
+// time (presieve, then crossing off), clears what lies outside the range at its two ends, and
+// puts each segment's words in the order of word_layout.hpp. Walking down lets the listing,
+// largest first, be written from each segment as soon as it is sieved, in memory fixed whatever
+// the range; a segment is sized to stay in the core's L2 cache.
 #include "numbers/descending_primes.hpp"
 
 #include <algorithm>

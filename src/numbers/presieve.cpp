@@ -1,11 +1,12 @@
 // Presieve: the multiples of the smallest primes repeat with a period of their product (in
 // bytes, since 30 * p numbers are p bytes), so a segment starts as copies of precomputed
-// patterns ANDed together, instead of crossing those primes off one by one. Presieving 7 to 47
-// took the sieve from 0.68 s to 0.43 s on the largest query, with the unrolled crossing;
-// 53 to 109 as well, 4% more. Up to 163 in patterns of one prime each, nothing more; in pairs
-// of a small prime and a large one, whose periods stay alike (3,000 to 7,000 bytes) and make
-// four passes of four: about 20 million crossings fewer on the largest query, the sieve about
-// 7 ms faster for 3 ms more of presieve.
+// patterns ANDed together, instead of crossing those primes off one by one. The primes 7 to 163
+// are presieved, past which a prime's few multiples no longer pay for a pattern. They are paired,
+// a small prime with a large one, so that the patterns' periods stay alike (a few thousand bytes
+// each) and four of them wrap around seldom in one pass, which ANDs them into the segment at once:
+// a segment is read and written once for four patterns. The ANDs are built for each level whose
+// vectors are wider, and one chosen when the program starts (docs/performance.md has what each
+// step bought).
 #include "numbers/presieve.hpp"
 
 #include <algorithm>
@@ -69,8 +70,8 @@ constexpr std::uint32_t largest_presieved = [] {
 static_assert(largest_presieved + 4 == first_sieving_prime, "167 is the next prime after 163");
 
 // The patterns, one after the other: byte b of a group's pattern has the bits of the numbers
-// 30 * b + wheel[k] that none of its primes divides. Built when the program starts (under a
-// millisecond), rather than at compile time, where they took seconds.
+// 30 * b + wheel[k] that none of its primes divides. Built when the program starts, in a small
+// part of its time, rather than at compile time, where the compiler is slow to evaluate them.
 struct pattern_table {
   std::array<std::uint8_t, total_bytes> bytes;
   std::array<std::span<const std::uint8_t>, groups.size()> patterns;

@@ -1,3 +1,6 @@
+// The whole dialogue over memory input and output: its questions and listings byte for byte,
+// listings held to an oracle where their lines' leading digits change, the answers that go on,
+// a failing output, and the line end the output has.
 #include "app/dialogue.hpp"
 
 #include <gtest/gtest.h>

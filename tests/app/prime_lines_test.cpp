@@ -1,3 +1,6 @@
+// The listing's line writer, held to printf's "\n%u" for words and numbers of every digit count,
+// written in calls of several sizes into exactly the room each asks for; and made only for lines
+// that fit its stores.
 #include "app/prime_lines.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The descending sieve, held to primes found independently (the primality test, a Miller-Rabin
+// oracle, a plain sieve) over small ranges, the edges of words, segments, powers of ten and
+// sieving primes' squares, and the whole range of its arguments.
 #include "numbers/descending_primes.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The sieve's word layout: which number each bit stands for, and the walk over a stretch's set
+// bits, largest first, across empty words.
 #include "numbers/word_layout.hpp"
 
 #include <gtest/gtest.h>
