@@ -74,25 +74,27 @@ std::string difference(const std::string& got, const std::string& expected) {
          escaped(got.substr(from, 48)) + "\ninstead of\n  " + escaped(expected.substr(from, 48));
 }
 
-// Runs `output(function, input)` for each input with every build of `builds` that this
-// processor can run, and holds it to the baseline build's; then prints which levels the loop
-// `loop` ran, which it has builds for that this processor lacks, and which it has none of.
-template <typename Function, typename Input, typename Output>
-void hold_builds_to_the_baseline(const char* loop, std::span<const cpu_build<Function>> builds,
-                                 const std::vector<Input>& inputs, Output output) {
+// Runs `output(function)` with every build of `builds` that this processor can run, and holds
+// it to the baseline build's; `loop` and `input` name them in a failure.
+template <typename Function, typename Output>
+void expect_builds_match_the_baseline(const char* loop, std::span<const cpu_build<Function>> builds,
+                                      const std::string& input, Output output) {
   ASSERT_FALSE(builds.empty());
   ASSERT_EQ(builds.front().level, cpu_level::baseline) << loop;
-  const cpu_level running = running_cpu_level();
-  for (const Input& input : inputs) {
-    const auto expected = output(builds.front().function, input);
-    for (const cpu_build<Function>& build : builds.subspan(1)) {
-      if (build.level <= running) {
-        const std::string differs = difference(output(build.function, input), expected);
-        EXPECT_TRUE(differs.empty()) << loop << " built for " << cpu_level_name(build.level) << ", "
-                                     << input.name << ": " << differs;
-      }
+  const auto expected = output(builds.front().function);
+  for (const cpu_build<Function>& build : builds.subspan(1)) {
+    if (build.level <= running_cpu_level()) {
+      const std::string differs = difference(output(build.function), expected);
+      EXPECT_TRUE(differs.empty()) << loop << " built for " << cpu_level_name(build.level) << ", "
+                                   << input << ": " << differs;
     }
   }
+}
+
+// Prints which levels the loop `loop` ran its builds for, which it has builds for that this
+// processor lacks, and which it has none of.
+template <typename Function>
+void print_levels(const char* loop, std::span<const cpu_build<Function>> builds) {
   std::string ran;
   std::string beyond;
   std::string not_built;
@@ -100,7 +102,7 @@ void hold_builds_to_the_baseline(const char* loop, std::span<const cpu_build<Fun
     const auto level = static_cast<cpu_level>(l);
     const bool built = std::any_of(builds.begin(), builds.end(),
                                    [&](const cpu_build<Function>& b) { return b.level == level; });
-    std::string& list = !built ? not_built : level <= running ? ran : beyond;
+    std::string& list = !built ? not_built : level <= running_cpu_level() ? ran : beyond;
     list += (list.empty() ? "" : ", ") + std::string(cpu_level_name(level));
   }
   std::string line = std::string(loop) + ": ran " + ran;
@@ -134,12 +136,15 @@ TEST(CpuLevelBuilds, PresieveBuildsMatchTheBaseline) {
   segments.push_back({"the top segment", top_byte + 1 - descending_primes::segment_bytes,
                       descending_primes::segment_bytes});
   constexpr std::size_t guard = 64;
-  hold_builds_to_the_baseline("presieve", sieve::presieve_builds(), segments,
-                              [](sieve::presiever presieve, const segment& s) {
-                                std::vector<std::uint8_t> bytes(s.length + guard, 0xA5);
-                                presieve(s.first, s.length, bytes.data());
-                                return bytes;
-                              });
+  for (const segment& s : segments) {
+    expect_builds_match_the_baseline("presieve", sieve::presieve_builds(), s.name,
+                                     [&](sieve::presiever presieve) {
+                                       std::vector<std::uint8_t> bytes(s.length + guard, 0xA5);
+                                       presieve(s.first, s.length, bytes.data());
+                                       return bytes;
+                                     });
+  }
+  print_levels("presieve", sieve::presieve_builds());
 }
 
 TEST(CpuLevelBuilds, ByteSwapBuildsMatchTheBaseline) {
@@ -158,16 +163,19 @@ TEST(CpuLevelBuilds, ByteSwapBuildsMatchTheBaseline) {
     }
   }
   stretches.push_back({"a whole segment", 0, descending_primes::segment_bytes / 8});
-  hold_builds_to_the_baseline("byte swap", sieve::swap_words_builds(), stretches,
-                              [](sieve::words_swapper swap, const stretch& s) {
-                                word_stream stream{0x9E3779B97F4A7C15};
-                                std::vector<std::uint64_t> words(s.offset + s.count + 1);
-                                for (std::uint64_t& w : words) {
-                                  w = stream.next();
-                                }
-                                swap(std::span(words).subspan(s.offset, s.count));
-                                return words;
-                              });
+  for (const stretch& s : stretches) {
+    expect_builds_match_the_baseline("byte swap", sieve::swap_words_builds(), s.name,
+                                     [&](sieve::words_swapper swap) {
+                                       word_stream stream{0x9E3779B97F4A7C15};
+                                       std::vector<std::uint64_t> words(s.offset + s.count + 1);
+                                       for (std::uint64_t& w : words) {
+                                         w = stream.next();
+                                       }
+                                       swap(std::span(words).subspan(s.offset, s.count));
+                                       return words;
+                                     });
+  }
+  print_levels("byte swap", sieve::swap_words_builds());
 }
 
 // Words for the formatter: in turns of 50, 20 full, 5 empty, 5 of one bit, then a random mix,
@@ -229,21 +237,23 @@ TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
       }
     }
   }
-  hold_builds_to_the_baseline(
-      "formatter", lines::write_words_builds(), listings,
-      [](lines::words_writer write_words, const listing& l) {
-        const sieved_words stretch{l.first_number, l.words};
-        lines::head head{};
-        std::string text;
-        for (std::size_t end = l.words.size(); end > 0;) {
-          const std::size_t n = std::min(l.per_call, end);
-          end -= n;
-          std::vector<char> room(word_bits * n * l.shape.line_size + prime_line_writer::slack);
-          const char* const stop = write_words(l.shape, head, stretch.part(end, n), room.data());
-          text.append(room.data(), static_cast<std::size_t>(stop - room.data()));
-        }
-        return text;
-      });
+  for (const listing& l : listings) {
+    expect_builds_match_the_baseline(
+        "formatter", lines::write_words_builds(), l.name, [&](lines::words_writer write_words) {
+          const sieved_words stretch{l.first_number, l.words};
+          lines::head head{};
+          std::string text;
+          for (std::size_t end = l.words.size(); end > 0;) {
+            const std::size_t n = std::min(l.per_call, end);
+            end -= n;
+            std::vector<char> room(word_bits * n * l.shape.line_size + prime_line_writer::slack);
+            const char* const stop = write_words(l.shape, head, stretch.part(end, n), room.data());
+            text.append(room.data(), static_cast<std::size_t>(stop - room.data()));
+          }
+          return text;
+        });
+  }
+  print_levels("formatter", lines::write_words_builds());
 }
 
 }  // namespace
