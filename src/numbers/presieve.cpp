@@ -1,12 +1,12 @@
 // Presieve: the multiples of the smallest primes repeat with a period of their product (in
 // bytes, since 30 * p numbers are p bytes), so a segment starts as copies of precomputed
 // patterns ANDed together, instead of crossing those primes off one by one. The primes 7 to 163
-// are presieved, past which a prime's few multiples no longer pay for a pattern. They are paired,
-// a small prime with a large one, so that the patterns' periods stay alike (a few thousand bytes
-// each) and four of them wrap around seldom in one pass, which ANDs them into the segment at once:
-// a segment is read and written once for four patterns. The ANDs are built for each level whose
-// vectors are wider (each in a file of its own, presieve_passes.hpp holding what they share),
-// and one chosen when the program starts (docs/performance.md has what each step bought).
+// are presieved: the pattern of 7, 11, 13 and 17 is copied, then 16 patterns, each of a small
+// prime paired with a large one so that their periods stay alike (a few thousand bytes) and
+// seldom wrap around together, are ANDed over it four a pass: a segment is read and written once
+// for four patterns. The ANDs are built for each level whose vectors are wider (each build in a
+// file of its own, presieve_passes.hpp holding what they share), and one chosen when the program
+// starts (docs/performance.md has what each step bought).
 #include "numbers/presieve.hpp"
 
 #include <algorithm>
