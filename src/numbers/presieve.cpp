@@ -205,9 +205,9 @@ std::span<const cpu_build<presiever>> presieve_builds() { return builds; }
 
 void presieve(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
   chosen_presieve(first, length, segment);
-  if (first == 0) {
+  if (first == 0 && length > 0) {
     // The patterns cleared the presieved primes themselves, and 1 is not prime.
-    for (std::size_t b = 0; b < first_bytes_fix.size(); ++b) {
+    for (std::size_t b = 0; b < first_bytes_fix.size() && b < length; ++b) {
       segment[b] |= first_bytes_fix[b];
     }
     segment[0] &= static_cast<std::uint8_t>(~residue_bit(1));
