@@ -1,8 +1,9 @@
 // Presieve: a segment starts as the patterns of presieve_patterns.hpp ANDed together, instead
 // of the primes from 7 to 163 crossed off one by one. This file holds the portable builds and
-// the choice among them: in each stretch, the first pattern copied, then four passes that each
-// AND four patterns over it, left to the compiler's vectoriser, which ANDs 16 bytes at a time in
-// SSE2 and 32 in AVX2. Where a stretch falls in each pattern is taken by its constant period, a
+// the choice among all of them: in each stretch, the first pattern copied, then four passes
+// that each AND four patterns over it, left to the compiler's vectoriser, which ANDs 16 bytes at
+// a time in SSE2 and 32 in AVX2. Where the processor has AVX-512, one pass ANDs all the patterns
+// (presieve_avx512.cpp). Where a stretch falls in each pattern is taken by its constant period, a
 // multiplication rather than a division, since small queries presieve only a few bytes.
 #include "numbers/presieve.hpp"
 
@@ -13,6 +14,7 @@
 #include <span>
 
 #include "cpu/cpu_builds.hpp"
+#include "numbers/presieve_avx512.hpp"
 #include "numbers/presieve_patterns.hpp"
 #include "numbers/wheel.hpp"
 
@@ -61,9 +63,9 @@ template <std::size_t... J>
   }
 }
 
-// The presieve, built for each level of processor the program may choose when it starts, with the
-// compiler's own choice of instructions: a stretch at a time, which stays in the L1 cache from the
-// copy of the first pattern through the passes that AND the others.
+// The portable presieve, built for the baseline and for x86-64-v3 with the compiler's own
+// choice of instructions: a stretch at a time, which stays in the L1 cache from the copy of
+// the first pattern through the passes that AND the others.
 [[gnu::always_inline]] inline void presieve_inline(std::uint32_t first, std::uint32_t length,
                                                    std::uint8_t* segment) {
   static_assert(pattern_count == 17, "the passes below take the 16 patterns after the first");
@@ -93,6 +95,7 @@ void presieve_baseline(std::uint32_t first, std::uint32_t length, std::uint8_t* 
 constexpr cpu_build<presiever> builds[] = {
     {cpu_level::baseline, presieve_baseline},       // 16 bytes at a time, five passes
     PRIMELIST_BUILD(x86_64_v3, presieve_x86_64_v3)  // 32 bytes at a time, five passes
+    PRIMELIST_BUILD(x86_64_v4, presieve_x86_64_v4)  // 64 bytes at a time, one pass
 };
 
 // Chosen once, when the program starts, for the processor it runs on.
