@@ -146,7 +146,8 @@ TEST(PresieveBuilds, MatchTheDefinitionAtPeriodEndsTheTopAndOverWholeSegments) {
     std::size_t misalignment;
   };
   constexpr std::uint32_t segment_bytes = 256 * 1024;
-  constexpr std::uint32_t top = 71582792;  // the last byte of the sieve's window, 2^31 / 30
+  // The end of the largest query's bytes: 2^31 / 30, widened to whole 64-bit words.
+  constexpr std::uint32_t top = 71582792;
   std::vector<range> ranges = {
       {0, segment_bytes, 0},
       {top - segment_bytes, segment_bytes, 0},
