@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -36,15 +37,8 @@ std::vector<std::uint32_t> presieved_primes() {
 // leaves it (`as_presieved`), the primes from 7 to 163 themselves stay set, and 1 is cleared.
 bool kept(std::uint32_t n, bool as_presieved) {
   static const std::vector<std::uint32_t> primes = presieved_primes();
-  if (as_presieved && n == 1) {
-    return false;
-  }
-  for (const std::uint32_t p : primes) {
-    if (n % p == 0 && !(as_presieved && n == p)) {
-      return false;
-    }
-  }
-  return true;
+  const auto divides = [&](std::uint32_t p) { return n % p == 0 && !(as_presieved && n == p); };
+  return !(as_presieved && n == 1) && std::ranges::none_of(primes, divides);
 }
 
 // The wheel's bytes [first, first + length) by the definition (numbers below 2^32).
