@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "cpu/cpu_builds.hpp"
 #include "numbers/presieve_avx512.hpp"
@@ -63,11 +64,40 @@ template <std::size_t... J>
   }
 }
 
+// A range shorter than this (a small query's, a word or two) is presieved in one pass over all
+// the patterns, eight bytes at a time: the passes' vector loops would run as byte loops there.
+constexpr std::uint32_t short_range = 64;
+static_assert(short_range <= pattern_stretch, "a short range is within one stretch");
+
+template <std::size_t... J>
+[[gnu::always_inline]] inline void presieve_short(std::uint32_t first, std::uint32_t length,
+                                                  std::uint8_t* segment,
+                                                  std::index_sequence<J...> /*all*/) {
+  const std::array<const std::uint8_t*, pattern_count> in = {pattern_from<J>(first)...};
+  for (std::uint32_t done = 0; done < length; done += 8) {
+    std::uint64_t bits = ~std::uint64_t{0};
+    for (const std::uint8_t* const pattern : in) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, pattern + done, sizeof word);
+      bits &= word;
+    }
+    if (length - done >= sizeof bits) {
+      std::memcpy(segment + done, &bits, sizeof bits);
+    } else {
+      std::memcpy(segment + done, &bits, length - done);
+    }
+  }
+}
+
 // The portable presieve, built for the baseline and for x86-64-v3 with the compiler's own
 // choice of instructions: a stretch at a time, which stays in the L1 cache from the copy of
 // the first pattern through the passes that AND the others.
 [[gnu::always_inline]] inline void presieve_inline(std::uint32_t first, std::uint32_t length,
                                                    std::uint8_t* segment) {
+  if (length < short_range) {
+    presieve_short(first, length, segment, std::make_index_sequence<pattern_count>());
+    return;
+  }
   static_assert(pattern_count == 17, "the passes below take the 16 patterns after the first");
   for (std::uint32_t done = 0; done < length; done += pattern_stretch) {
     const std::uint32_t at = first + done;
