@@ -117,10 +117,10 @@ class guarded_segment {
 
 TEST(PresieveBuilds, MatchTheDefinitionFromEveryByteOfTheLongestPeriod) {
   // Every byte of the longest period is a start in every pattern's period, its last bytes and
-  // byte 0 among them; each range is taken short (1 to 3 bytes), and over more than a stretch
-  // and a partial vector, its segment at a spread of alignments.
+  // byte 0 among them; each range is taken short (1 to 3 bytes, and words and a part of one),
+  // and over more than a stretch and a partial vector, its segment at a spread of alignments.
   const std::uint32_t longest = 7 * 11 * 13 * 17;
-  const std::uint32_t lengths[] = {1, 2, 3, pattern_stretch + 130};
+  const std::uint32_t lengths[] = {1, 2, 3, 61, pattern_stretch + 130};
   const std::vector<std::uint8_t> expected =
       expected_bytes(0, longest + pattern_stretch + 130, false);
   for (const cpu_build<presiever>& build : runnable_builds()) {
