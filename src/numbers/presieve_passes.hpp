@@ -66,7 +66,7 @@ template <std::size_t... J>
 // choice of instructions: a stretch at a time, which stays in the L1 cache from the copy of
 // the first pattern through the passes that AND the others.
 [[gnu::always_inline]] inline void presieve_in_passes(std::uint32_t first, std::uint32_t length,
-                                                   std::uint8_t* segment) {
+                                                      std::uint8_t* segment) {
   if (length < short_range) {
     presieve_short(first, length, segment, std::make_index_sequence<pattern_count>());
     return;
