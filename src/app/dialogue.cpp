@@ -1,19 +1,26 @@
+// The dialogue: the questions, the answers read from the input, and each query's listing, made
+// a segment of the sieve at a time and written in chunks of its words straight into the output
+// buffer, so that nothing is copied twice and the memory stays fixed whatever the query.
 #include "app/dialogue.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include "app/prime_lines.hpp"
 #include "numbers/descending_primes.hpp"
 #include "numbers/digits.hpp"
+#include "numbers/word_layout.hpp"
 
 namespace primelist {
 namespace {
 
-// Words of the sieve per reserve(): their lines, at most 64 a word, of at most 12 bytes, stay
-// within half the output buffer.
+// Words of the sieve per reserve(): their lines, at most one a bit, stay within half the output
+// buffer.
 constexpr std::size_t chunk_words = 128;
-static_assert(chunk_words * 64 * 12 + prime_line_writer::slack <= output_buffer::capacity / 2);
+static_assert(chunk_words * word_bits * prime_line_writer::max_line_size +
+                  prime_line_writer::slack <=
+              output_buffer::capacity / 2);
 
 // Writes a line for every prime below `entered` that has as many decimal digits as `entered`,
 // largest first, never 2. Stops early once `out` has failed.
@@ -26,20 +33,21 @@ void list_primes_below(std::int32_t entered, descending_primes& primes, output_b
   for (int d = 1; d < digits; ++d) {
     low *= 10;
   }
+  std::optional<prime_line_writer> made = prime_line_writer::make(digits, out.line_end());
+  if (!made) {
+    return;  // a line end too long for the writer's lines ("\n" and "\r\n" both fit)
+  }
+  prime_line_writer& lines = *made;
   primes.start(std::max(low, 3), entered - 1);
-  prime_line_writer lines(digits, out.line_end());
-  const std::size_t room = chunk_words * 64 * lines.line_size() + prime_line_writer::slack;
+  const std::size_t room = chunk_words * word_bits * lines.line_size() + prime_line_writer::slack;
   for (auto segment = primes.next_segment(); !segment.words.empty() && !out.failed();
        segment = primes.next_segment()) {
     // From the top of the segment down, a chunk at a time.
     for (auto words = segment.words; !words.empty() && !out.failed();) {
       const std::size_t n = std::min(chunk_words, words.size());
       words = words.first(words.size() - n);
-      const auto first_number =
-          static_cast<std::uint32_t>(segment.first_number + 240 * words.size());
       char* const start = out.reserve(room);
-      char* const end =
-          lines.write_words(segment.words.subspan(words.size(), n), first_number, start);
+      char* const end = lines.write_words(segment.part(words.size(), n), start);
       out.commit(static_cast<std::size_t>(end - start));
     }
   }

@@ -1,9 +1,16 @@
 #pragma once
 
+// The writer of the listing's lines, "\n%d" for each prime, from the sieve's words or from
+// numbers. It stores whole 8-byte heads and, on some processors, blocks of lines, so its lines
+// have fixed limits, and a writer is made only for lines within them.
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "numbers/word_layout.hpp"
 
 namespace primelist {
 
@@ -11,21 +18,26 @@ namespace primelist {
 // primes of one query have the same number of digits, so all its lines have the same width.
 class prime_line_writer {
  public:
+  // The most digits of a line (2^31 - 1 has ten), and the longest line, its line end with its
+  // digits: all but the last four of those fit a line's 8-byte head.
+  static constexpr int max_digits = 10;
+  static constexpr std::size_t max_line_size = 12;
   // Room past the end of what a call writes that it may store into, which the next call
-  // overwrites: it stores whole 8-byte heads, and on AVX2 lines 16 at a time (up to 15 lines past
-  // the last).
-  static constexpr std::size_t slack = std::size_t{16} * 12;
+  // overwrites: it stores whole 8-byte heads, and on x86-64-v3 lines 16 at a time (up to 15
+  // lines past the last).
+  static constexpr std::size_t slack = std::size_t{16} * max_line_size;
 
-  // Lines of `digits` digits (1 to 10) after `line_end` ("\n", or "\r\n" on Windows).
-  prime_line_writer(int digits, std::string_view line_end);
+  // A writer of lines of `digits` digits after `line_end` ("\n", or "\r\n" on Windows); none
+  // when digits is not from 1 to max_digits, or the line end and the digits take more than
+  // max_line_size bytes.
+  static std::optional<prime_line_writer> make(int digits, std::string_view line_end);
 
   [[nodiscard]] std::size_t line_size() const { return shape_.line_size; }
 
-  // Writes the lines of the primes that sieved `words` hold, largest first: bit b of words[w]
-  // stands for first_number + 240 * w + word_offsets[b], and the words are read from the last
-  // down. Every such number must have `digits` digits; `out` must have room for
-  // 64 * words.size() lines and `slack`. Returns the end of what it wrote.
-  char* write_words(std::span<const std::uint64_t> words, std::uint32_t first_number, char* out);
+  // Writes the lines of the primes that sieved `words` hold, largest first (from the last word
+  // down). Every such number must have `digits` digits; `out` must have room for
+  // word_bits * words.words.size() lines and `slack`. Returns the end of what it wrote.
+  char* write_words(sieved_words words, char* out);
 
   // Writes the lines of `primes`, in their order; each must have `digits` digits, and `out` must
   // have room for their lines and `slack`. Returns the end of what it wrote.
@@ -46,6 +58,8 @@ class prime_line_writer {
   };
 
  private:
+  explicit prime_line_writer(const shape& s) : shape_(s) {}
+
   shape shape_;
   head head_{};
 };

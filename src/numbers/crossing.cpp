@@ -1,8 +1,8 @@
 // Crossing off: each sieving prime walks down its multiples one turn of the wheel at a time, all
-// eight of a turn crossed in one unrolled loop at offsets fixed for its class (with the presieve,
-// 0.68 s to 0.43 s for the largest query's sieve). The primes up to 4096 cross off in 32 KiB
-// blocks that stay in the L1 cache (6% of the whole program); the primes are kept grouped by
-// class, so each group runs one specialised loop without a switch per prime.
+// eight of a turn crossed in one unrolled loop at offsets fixed for its class, with no test per
+// multiple. The primes up to 4096, which cross off most of the multiples, do so in 32 KiB blocks
+// that stay in the L1 cache; the primes are kept grouped by class, so each group runs one
+// specialised loop without a switch per prime.
 #include "numbers/crossing.hpp"
 
 #include <algorithm>

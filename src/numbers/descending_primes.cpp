@@ -1,9 +1,11 @@
 // The sieve's cursor: walks the range's window of the wheel from the top down, a segment at a
-// time (presieve, then crossing off), and clears what lies outside the range at its two ends.
+// time (presieve, then crossing off), clears what lies outside the range at its two ends, and
+// puts each segment's words in the order of word_layout.hpp. Walking down lets the listing,
+// largest first, be written from each segment as soon as it is sieved, in memory fixed whatever
+// the range; a segment is sized to stay in the core's L2 cache.
 #include "numbers/descending_primes.hpp"
 
 #include <algorithm>
-#include <bit>
 
 #include "numbers/presieve.hpp"
 #include "numbers/wheel.hpp"
@@ -82,7 +84,7 @@ void descending_primes::start(std::int32_t low, std::int32_t high) {
   sieve::collect_sieving_primes(high_, end_byte_, sieving_);
 }
 
-sieved_segment descending_primes::next_segment() {
+sieved_words descending_primes::next_segment() {
   if (end_byte_ <= low_byte_) {
     return {};
   }
@@ -99,7 +101,7 @@ sieved_segment descending_primes::next_segment() {
     sieve::swap_words(words);
   }
   end_byte_ = first;
-  return {30 * first, words};
+  return {numbers_per_byte * first, words};
 }
 
 std::span<const std::uint32_t> descending_primes::off_wheel_primes() const {
@@ -107,7 +109,6 @@ std::span<const std::uint32_t> descending_primes::off_wheel_primes() const {
 }
 
 std::span<const std::uint32_t> descending_primes::next() {
-  constexpr std::size_t word_bits = 64;
   std::size_t count = 0;
   for (;;) {
     if (words_left_ == 0) {
@@ -118,9 +119,8 @@ std::span<const std::uint32_t> descending_primes::next() {
       }
     }
     for (; words_left_ > 0 && count + word_bits <= batch_capacity; --words_left_) {
-      const auto base = static_cast<std::uint32_t>(current_.first_number + 240 * (words_left_ - 1));
-      for (std::uint64_t bits = current_.words[words_left_ - 1]; bits != 0; bits &= bits - 1) {
-        batch_[count++] = base + word_offsets[static_cast<std::size_t>(std::countr_zero(bits))];
+      for (const std::uint32_t prime : set_numbers(current_.part(words_left_ - 1, 1))) {
+        batch_[count++] = prime;
       }
     }
     if (words_left_ > 0) {

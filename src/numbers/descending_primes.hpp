@@ -1,33 +1,17 @@
 #pragma once
 
+// The sieve as the rest of the program sees it: the primes of a range, largest first, a segment
+// of words at a time (word_layout.hpp says which number each bit stands for) or as numbers.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "numbers/crossing.hpp"
-#include "numbers/wheel.hpp"
+#include "numbers/word_layout.hpp"
 
 namespace primelist {
-
-// One segment of the sieve, as 64-bit words: bit b of words[w] stands for the number
-// first_number + 240 * w + word_offsets[b], and is set when that number is a prime of the range.
-// A word's largest number is its bit 0, so reading its bits lowest first gives its primes
-// largest first.
-struct sieved_segment {
-  std::uint32_t first_number;  // a multiple of 240
-  std::span<const std::uint64_t> words;
-};
-
-// The numbers a word's bits stand for, above the word's first: the 8 numbers coprime to 30 in
-// each 30 (1, 7, 11, 13, 17, 19, 23, 29) for 8 times 30, from the top down.
-constexpr std::array<std::uint8_t, 64> word_offsets = [] {
-  std::array<std::uint8_t, 64> offsets{};
-  for (std::size_t b = 0; b < 64; ++b) {
-    offsets[b] = static_cast<std::uint8_t>(30 * (7 - b / 8) + sieve::wheel[7 - b % 8]);
-  }
-  return offsets;
-}();
 
 // The primes of a range, largest first: a segmented sieve of Eratosthenes on the wheel of 30
 // whose segments walk the range from the top down.
@@ -47,9 +31,9 @@ class descending_primes {
   // Starts over on the primes p with low <= p <= high; none when low > high.
   void start(std::int32_t low, std::int32_t high);
 
-  // The next segment down, sieved and cleared outside the range; no words once the range's
-  // segments are done. Valid until the next call.
-  sieved_segment next_segment();
+  // The next segment down, sieved and cleared outside the range, its words laid out as
+  // word_layout.hpp says; no words once the range's segments are done. Valid until the next call.
+  sieved_words next_segment();
   // The primes of the range that the wheel leaves out, largest first: those of 5, 3 and 2.
   [[nodiscard]] std::span<const std::uint32_t> off_wheel_primes() const;
 
@@ -65,7 +49,7 @@ class descending_primes {
   std::uint32_t low_byte_ = 0;
   std::uint32_t end_byte_ = 0;
   // next(): the segment being read, and how many of its words are still unread.
-  sieved_segment current_{};
+  sieved_words current_{};
   std::size_t words_left_ = 0;
   bool off_wheel_done_ = true;
   std::array<std::uint32_t, 3> off_wheel_{};

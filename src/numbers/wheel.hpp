@@ -5,7 +5,7 @@
 // covers 30 numbers, and 8 bits stand for what would take 30 in a plain sieve. The highest number
 // takes the lowest bit (wheel[k] is bit 7 - k): a 64-bit word read with its last byte lowest then
 // has its largest number in bit 0, and its primes come out largest first lowest bit first, each
-// found and cleared in one instruction, independently of the one before.
+// found and cleared in one instruction, independently of the one before (word_layout.hpp).
 
 #include <array>
 #include <cstddef>

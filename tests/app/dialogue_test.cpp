@@ -1,3 +1,6 @@
+// The whole dialogue over memory input and output: its questions and listings byte for byte,
+// listings held to an oracle where their lines' leading digits change, the answers that go on,
+// a failing output, and the line end the output has.
 #include "app/dialogue.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers/word_layout.hpp"
 #include "support/memory_io.hpp"
 #include "support/oracle.hpp"
 #include "support/texts.hpp"
@@ -116,8 +120,9 @@ TEST(RunDialogue, WritesTheQuestionsAndListingsByteForByte) {
 TEST(RunDialogue, ListsAsPlainFormattingDoesWhereTheLeadingDigitsOfItsLinesChange) {
   // Lines of five digits and more share their leading digits with their neighbours, up to each
   // multiple of 10000: the queries whose listing begins or ends at such a change, or beside it,
-  // within the same 240 numbers (a word of the sieve), for every digit count from 5 to 10. Each
+  // within the same word of the sieve, for every digit count from 5 to 10. Each
   // query's listing is held to its primes from the oracle, each written as "\n%d".
+  constexpr auto word = static_cast<std::int32_t>(numbers_per_word);
   struct digit_count {
     std::int32_t smallest;  // 10^(d - 1): the listing's first line change
     std::vector<std::int32_t> queries;
@@ -126,7 +131,7 @@ TEST(RunDialogue, ListsAsPlainFormattingDoesWhereTheLeadingDigitsOfItsLinesChang
   for (std::int32_t smallest = 10000;; smallest *= 10) {
     digit_count dc{smallest, {}};
     // The band above the power of ten: every query whose listing is a few words long.
-    for (std::int32_t n = smallest + 1; n <= smallest + 3 * 240 + 2; ++n) {
+    for (std::int32_t n = smallest + 1; n <= smallest + 3 * word + 2; ++n) {
       dc.queries.push_back(n);
     }
     // Listings whose largest line is beside a change of the leading digits, or of a word.
@@ -135,9 +140,10 @@ TEST(RunDialogue, ListsAsPlainFormattingDoesWhereTheLeadingDigitsOfItsLinesChang
       if (change / 10 >= smallest) {
         continue;  // past the digit count
       }
-      const std::int32_t word = change / 240 * 240;
-      for (const std::int32_t largest : {word - 1, word, word + 1, change - 1, change, change + 1,
-                                         word + 239, word + 240, word + 241}) {
+      const std::int32_t start = change / word * word;
+      for (const std::int32_t largest :
+           {start - 1, start, start + 1, change - 1, change, change + 1, start + word - 1,
+            start + word, start + word + 1}) {
         dc.queries.push_back(largest + 1);
       }
     }

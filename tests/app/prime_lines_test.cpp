@@ -1,3 +1,6 @@
+// The listing's line writer, held to printf's "\n%u" for words and numbers of every digit count,
+// written in calls of several sizes into exactly the room each asks for; and made only for lines
+// that fit its stores.
 #include "app/prime_lines.hpp"
 
 #include <gtest/gtest.h>
@@ -7,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "numbers/descending_primes.hpp"
 #include "numbers/digits.hpp"
+#include "numbers/word_layout.hpp"
 
 namespace primelist {
 namespace {
@@ -44,20 +47,21 @@ std::vector<std::uint32_t> coprime_to_210(std::uint32_t low, std::uint32_t high)
   return values;
 }
 
-// The sieve's words that hold `values` (descending, within 240 * 4096 numbers), from a multiple
-// of 240 at or below the smallest.
+// The sieve's words that hold `values` (descending, within 4096 words), from the first number
+// of the word that holds the smallest.
 struct words_of {
   std::uint32_t first_number;
   std::vector<std::uint64_t> words;
 
   explicit words_of(const std::vector<std::uint32_t>& values)
-      : first_number(values.back() / 240 * 240), words((values.front() - first_number) / 240 + 1) {
+      : first_number(values.back() / numbers_per_word * numbers_per_word),
+        words((values.front() - first_number) / numbers_per_word + 1) {
     for (const std::uint32_t v : values) {
-      const std::uint32_t offset = (v - first_number) % 240;
-      const auto* const bit = std::find(word_offsets.begin(), word_offsets.end(), offset);
-      words[(v - first_number) / 240] |= std::uint64_t{1} << (bit - word_offsets.begin());
+      const std::size_t bit = word_bit_of((v - first_number) % numbers_per_word);
+      words[(v - first_number) / numbers_per_word] |= std::uint64_t{1} << bit;
     }
   }
+  [[nodiscard]] sieved_words stretch() const { return {first_number, words}; }
 };
 
 // What write_words writes for `values`, in calls of at most `per_call` words, from the top down,
@@ -66,15 +70,13 @@ std::string written(const std::vector<std::uint32_t>& values, const std::string&
                     std::size_t per_call) {
   const int digits = count_digits(static_cast<std::int32_t>(values.front()));
   const words_of w(values);
-  prime_line_writer lines(digits, line_end);
+  auto lines = prime_line_writer::make(digits, line_end).value();
   std::string out;
   for (std::size_t end = w.words.size(); end > 0;) {
     const std::size_t n = std::min(per_call, end);
     end -= n;
-    std::vector<char> room(64 * n * lines.line_size() + prime_line_writer::slack);
-    char* const stop =
-        lines.write_words(std::span(w.words).subspan(end, n),
-                          static_cast<std::uint32_t>(w.first_number + 240 * end), room.data());
+    std::vector<char> room(word_bits * n * lines.line_size() + prime_line_writer::slack);
+    char* const stop = lines.write_words(w.stretch().part(end, n), room.data());
     out.append(room.data(), static_cast<std::size_t>(stop - room.data()));
   }
   return out;
@@ -115,10 +117,43 @@ TEST(PrimeLineWriter, WritesNumbersAsPrintfDoes) {
       {7, 5, 3, 2}, {97, 11}, {99991, 90001, 80021, 10007}, {2147483647, 2147479999, 1000000007}};
   for (const auto& values : runs) {
     for (const std::string line_end : {"\n", "\r\n"}) {
-      prime_line_writer lines(count_digits(static_cast<std::int32_t>(values.front())), line_end);
+      auto lines =
+          prime_line_writer::make(count_digits(static_cast<std::int32_t>(values.front())), line_end)
+              .value();
       std::vector<char> room(values.size() * lines.line_size() + prime_line_writer::slack);
       char* const end = lines.write_numbers(values, room.data());
       EXPECT_EQ(std::string(room.data(), end), printf_lines(values, line_end)) << values.front();
+    }
+  }
+}
+
+TEST(PrimeLineWriter, IsMadeOnlyForLinesThatFitItsStores) {
+  // A line's head, its line end and all but its last four digits, is one 8-byte store: a line of
+  // 13 bytes would overflow it. Where a writer is made, it writes its lines as printf does.
+  struct shape_case {
+    std::string line_end;
+    int digits;
+    bool made;
+    std::vector<std::uint32_t> values;
+  };
+  const shape_case cases[] = {
+      {"\r\n\n", 10, false, {1000000007}},
+      {"\n", 0, false, {7}},
+      {"\n", 11, false, {2147483647}},
+      {"\r\n\n", 9, true, {999999937, 100000007}},
+      {"\r\n", 10, true, {2147483647, 1000000007}},
+      {"\r\n\n", 8, true, {99999989, 10000019}},
+      {"\n", 1, true, {7, 5, 3, 2}},
+  };
+  for (const auto& sc : cases) {
+    auto made = prime_line_writer::make(sc.digits, sc.line_end);
+    EXPECT_EQ(made.has_value(), sc.made)
+        << sc.digits << " digits after " << sc.line_end.size() << " bytes";
+    if (made) {
+      std::vector<char> room(sc.values.size() * made->line_size() + prime_line_writer::slack);
+      char* const end = made->write_numbers(sc.values, room.data());
+      EXPECT_EQ(std::string(room.data(), end), printf_lines(sc.values, sc.line_end))
+          << sc.digits << " digits after " << sc.line_end.size() << " bytes";
     }
   }
 }

@@ -1,9 +1,11 @@
+// The descending sieve, held to primes found independently (the primality test, a Miller-Rabin
+// oracle, a plain sieve) over small ranges, the edges of words, segments, powers of ten and
+// sieving primes' squares, and the whole range of its arguments.
 #include "numbers/descending_primes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -131,14 +133,14 @@ TEST(DescendingPrimes, MatchesAnIndependentOracleWhereTheRangeEndsAtASievingPrim
 }
 
 TEST(DescendingPrimes, MatchesAnIndependentOracleAtPowersOfTenAndWordEdges) {
-  // Each end at every offset from a power of ten and from a multiple of 240 (the numbers of one
-  // 64-bit word of the wheel of 30), from the small numbers to the largest.
+  // Each end at every offset from a power of ten and from the first number of a word of the
+  // sieve, from the small numbers to the largest.
   std::vector<std::uint32_t> edges;
   for (std::uint32_t power = 10; power <= 1000000000; power *= 10) {
     edges.push_back(power);
   }
   for (const std::uint32_t near : {12000U, 1000000U, 987654321U, 2147483400U}) {
-    edges.push_back(near / 240 * 240);
+    edges.push_back(near / numbers_per_word * numbers_per_word);
   }
   constexpr std::int64_t beside = 3;
   constexpr std::uint32_t reach = 500;
@@ -175,11 +177,8 @@ TEST(DescendingPrimes, MatchesAnIndependentOracleAcrossSegmentEdges) {
     int segments = 0;
     for (auto s = sieve().next_segment(); !s.words.empty(); s = sieve().next_segment()) {
       ++segments;
-      for (std::size_t w = s.words.size(); w-- > 0;) {
-        for (std::uint64_t bits = s.words[w]; bits != 0; bits &= bits - 1) {
-          primes.push_back(s.first_number + 240 * static_cast<std::uint32_t>(w) +
-                           word_offsets[static_cast<std::size_t>(std::countr_zero(bits))]);
-        }
+      for (const std::uint32_t prime : set_numbers(s)) {
+        primes.push_back(prime);
       }
     }
     const auto off_wheel = sieve().off_wheel_primes();

@@ -1,0 +1,38 @@
+#pragma once
+
+// The listing formatter's builds, one for each CPU level it has (internal to the formatter):
+// each level's in a file of its own, which instantiates the loop over the words (runs.hpp) with
+// that level's target attribute and run writer; the writer chooses among them when the program
+// starts (prime_lines.cpp), and the tests run every one the processor has.
+
+#include <span>
+
+#include "app/lines/portable.hpp"
+#include "cpu/cpu_builds.hpp"
+#include "numbers/word_layout.hpp"
+
+namespace primelist::lines {
+
+// Writes the lines of the primes of `words`, largest first, under `h`, which it leaves at the
+// last line's head: for lines of five digits or more (a shape from shape_for), each number of
+// the words with s.digits digits; `out` must have room for word_bits lines a word and
+// prime_line_writer::slack. Returns the end of what it wrote.
+using words_writer = char* (*)(const shape& s, head& h, sieved_words words, char* out);
+
+// Byte counts from a table, lines a store of the head and one of the digits (baseline.cpp).
+char* write_words_baseline(const shape& s, head& h, sieved_words words, char* out);
+#if PRIMELIST_BUILDS_X86_64_V2
+// Byte counts by POPCNT (x86_64_v2.cpp).
+[[PRIMELIST_TARGET_X86_64_V2]] char* write_words_x86_64_v2(const shape& s, head& h,
+                                                           sieved_words words, char* out);
+#endif
+#if PRIMELIST_BUILDS_X86_64_V3
+// And lines of 11 bytes 16 at a time (x86_64_v3.cpp).
+[[PRIMELIST_TARGET_X86_64_V3]] char* write_words_x86_64_v3(const shape& s, head& h,
+                                                           sieved_words words, char* out);
+#endif
+
+// The builds, lowest level first, the baseline's first: those this build of the program has.
+std::span<const cpu_build<words_writer>> write_words_builds();
+
+}  // namespace primelist::lines

@@ -1,0 +1,122 @@
+#pragma once
+
+// The listing formatter's portable steps (internal to the formatter): a line's shape and head,
+// a byte's tails from its table row, and a run's lines one after another. They are inline, and
+// plain C++ but for the vector type of eight 16-bit lanes, so that each level's build (built with
+// its own target attribute) inlines them and compiles them with its own instructions. The
+// lines of up to four digits, and lines one at a time, are here too, built once.
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "app/lines/tables.hpp"
+#include "app/prime_lines.hpp"
+#include "numbers/word_layout.hpp"
+
+namespace primelist::lines {
+
+using shape = prime_line_writer::shape;
+using head = prime_line_writer::head;
+
+// A head is stored as one 8-byte word: a line end and all but the last four digits fit in it.
+static_assert(prime_line_writer::max_line_size - 4 <= sizeof(head::bytes));
+static_assert(sizeof(head::bytes) <= prime_line_writer::slack, "a head's store past the line");
+
+// The shape of lines of `digits` digits after `line_end`; none when they do not fit: digits
+// from 1 to max_digits, and the line end with the digits within max_line_size bytes.
+constexpr std::optional<shape> shape_for(int digits, std::string_view line_end) {
+  if (digits < 1 || digits > prime_line_writer::max_digits ||
+      line_end.size() + static_cast<std::size_t>(digits) > prime_line_writer::max_line_size) {
+    return std::nullopt;
+  }
+  const auto width = static_cast<std::size_t>(digits);
+  return shape{digits, line_end, line_end.size() + width,
+               line_end.size() + (width > 4 ? width - 4 : 0)};
+}
+
+// A sieve byte's tails in eight 16-bit lanes: a run's tails are found a byte at a time, all eight
+// lanes stored at once and the run's end moved on by the byte's count of primes, so that neither
+// the count nor the bits steer a branch.
+using tail_lanes = std::uint16_t __attribute__((vector_size(16)));
+static_assert(sizeof(tail_lanes) == sizeof(byte_row));
+
+// Appends the tails of the primes of a word at `tails`, largest first; `byte_tail` holds, in
+// every lane, the tail of the first number of the word's top byte (its lowest bits), and is moved
+// on to that of the next word's. Each tail must stay below tail_scale. Stores 8 lanes past the
+// last; returns the end of the tails. has_popcount: the counts by POPCNT, not from a table.
+template <bool has_popcount>
+inline std::uint16_t* append_word_tails(std::uint64_t bits, tail_lanes& byte_tail,
+                                        std::uint16_t* tails) {
+  // The step from byte to byte, kept in a register rather than folded into eight constants.
+  constexpr auto d = static_cast<std::uint16_t>(numbers_per_byte);
+  tail_lanes step = {d, d, d, d, d, d, d, d};
+#if defined(__x86_64__)
+  asm("" : "+x"(step));
+#endif
+  const auto* const rows = reinterpret_cast<const unsigned char*>(byte_rows.data());
+  tail_lanes t0 = byte_tail;
+  for (std::size_t k = 0; k < 8; ++k) {
+    // The byte's row's place in the table: its bits shifted into place.
+    const auto place = static_cast<std::uint32_t>(
+        (k == 0 ? bits << row_shift : bits >> (8 * k - row_shift)) & (0xFFU << row_shift));
+    tail_lanes t;
+    std::memcpy(&t, rows + place, sizeof t);
+    t += t0;
+    std::memcpy(tails, &t, sizeof t);
+    if constexpr (has_popcount) {
+      tails += std::popcount(place);
+    } else {
+      tails += byte_counts[place >> row_shift];
+    }
+    t0 -= step;  // the next byte down, this word's or the next one's
+  }
+  byte_tail = t0;
+  return tails;
+}
+
+// Writes the `width` low decimal digits of `value`, zero-padded, ending at `end`.
+inline void write_digits(std::uint32_t value, int width, char* end) {
+  for (; width > 0; --width) {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+// Makes `h` the head of `value`'s line (lines of five digits and more).
+inline void form_head(const shape& s, std::uint32_t value, head& h) {
+  std::array<char, sizeof h.bytes> text{};
+  std::memcpy(text.data(), s.line_end.data(), s.line_end.size());
+  write_digits(value / tail_scale, s.digits - 4, text.data() + s.head_size);
+  std::memcpy(&h.bytes, text.data(), sizeof h.bytes);
+  h.base = value / tail_scale * tail_scale;
+}
+
+// The lines of a run of primes that all share the head `head_bytes`, one per tail (the prime
+// less the head's number, each below tail_scale): a long loop whose count is the run's, not a
+// word's, so that its branch is predicted but for its end. Each line is an 8-byte store of the
+// head and a 4-byte one of the tail's digits.
+inline char* store_run_baseline(const shape& s, std::uint64_t head_bytes,
+                                const std::uint16_t* tails, const std::uint16_t* end, char* out) {
+  const std::size_t line_size = s.line_size;  // in registers: stores through char* might
+  const std::size_t head_size = s.head_size;  // otherwise be taken to change them
+  for (; tails != end; ++tails) {
+    std::memcpy(out, &head_bytes, sizeof head_bytes);
+    std::memcpy(out + head_size, digit_quads[*tails].data(), 4);
+    out += line_size;
+  }
+  return out;
+}
+
+// The line of any `value` of the shape's digits, the head formed anew when it changes; stores
+// up to `slack` past the line.
+char* store_line_of(const shape& s, head& h, std::uint32_t value, char* out);
+
+// The lines of the words' primes, largest first, one at a time: for lines of up to four digits.
+char* store_words_one_at_a_time(const shape& s, head& h, sieved_words words, char* out);
+
+}  // namespace primelist::lines

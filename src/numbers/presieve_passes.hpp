@@ -1,0 +1,101 @@
+#pragma once
+
+// The presieve's portable passes and its builds (internal to the presieve): each level's build,
+// in a file of its own, instantiates the passes under its own target attribute, where the
+// compiler makes the ANDs as wide as that level's vectors, or brings its own (AVX-512's one pass);
+// presieve.cpp chooses among them. In each stretch the first pattern is copied, then four
+// passes each AND four patterns over it, left to the compiler's vectoriser. Where a stretch falls
+// in each pattern is taken by its constant period, a multiplication rather than a division,
+// since small queries presieve only a few bytes.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "cpu/cpu_builds.hpp"
+#include "numbers/presieve_patterns.hpp"
+
+namespace primelist::sieve {
+
+// ANDs the patterns J... into the `n` bytes at `out`, the wheel's bytes from `first` on, in one
+// pass over them (read and written once for all of them, not once each).
+template <std::size_t... J>
+[[gnu::always_inline]] inline void and_patterns(std::uint32_t first, std::uint8_t* __restrict out,
+                                                std::uint32_t n) {
+  // Distinct memory: told so (__restrict), the compiler ANDs 16 or 32 bytes at a time without
+  // checking.
+  const std::array<const std::uint8_t*, sizeof...(J)> in = {pattern_from<J>(first)...};
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t bits = out[i];
+    for (const std::uint8_t* const pattern : in) {
+      bits &= pattern[i];
+    }
+    out[i] = bits;
+  }
+}
+
+// A range shorter than this (a small query's, a word or two) is presieved in one pass over all
+// the patterns, eight bytes at a time: the passes' vector loops would run as byte loops there.
+constexpr std::uint32_t short_range = 64;
+static_assert(short_range <= pattern_stretch, "a short range is within one stretch");
+
+template <std::size_t... J>
+[[gnu::always_inline]] inline void presieve_short(std::uint32_t first, std::uint32_t length,
+                                                  std::uint8_t* segment,
+                                                  std::index_sequence<J...> /*all*/) {
+  const std::array<const std::uint8_t*, pattern_count> in = {pattern_from<J>(first)...};
+  for (std::uint32_t done = 0; done < length; done += 8) {
+    std::uint64_t bits = ~std::uint64_t{0};
+    for (const std::uint8_t* const pattern : in) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, pattern + done, sizeof word);
+      bits &= word;
+    }
+    if (length - done >= sizeof bits) {
+      std::memcpy(segment + done, &bits, sizeof bits);
+    } else {
+      std::memcpy(segment + done, &bits, length - done);
+    }
+  }
+}
+
+// The portable presieve, built for the baseline and for x86-64-v3 with the compiler's own
+// choice of instructions: a stretch at a time, which stays in the L1 cache from the copy of
+// the first pattern through the passes that AND the others.
+[[gnu::always_inline]] inline void presieve_in_passes(std::uint32_t first, std::uint32_t length,
+                                                      std::uint8_t* segment) {
+  if (length < short_range) {
+    presieve_short(first, length, segment, std::make_index_sequence<pattern_count>());
+    return;
+  }
+  static_assert(pattern_count == 17, "the passes below take the 16 patterns after the first");
+  for (std::uint32_t done = 0; done < length; done += pattern_stretch) {
+    const std::uint32_t at = first + done;
+    const std::uint32_t n = std::min(pattern_stretch, length - done);
+    std::uint8_t* const out = segment + done;
+    std::memcpy(out, pattern_from<0>(at), n);
+    and_patterns<1, 2, 3, 4>(at, out, n);
+    and_patterns<5, 6, 7, 8>(at, out, n);
+    and_patterns<9, 10, 11, 12>(at, out, n);
+    and_patterns<13, 14, 15, 16>(at, out, n);
+  }
+}
+
+// Each level's build: the bytes [first, first + length) of the wheel, at `segment`, set to the
+// AND of the patterns.
+void presieve_baseline(std::uint32_t first, std::uint32_t length, std::uint8_t* segment);
+#if PRIMELIST_BUILDS_X86_64_V3
+// The passes with AVX2, 32 bytes at a time (presieve_x86_64_v3.cpp).
+[[PRIMELIST_TARGET_X86_64_V3]] void presieve_x86_64_v3(std::uint32_t first, std::uint32_t length,
+                                                       std::uint8_t* segment);
+#endif
+#if PRIMELIST_BUILDS_X86_64_V4
+// One pass over all the patterns, 64 bytes at a time (presieve_x86_64_v4.cpp).
+[[PRIMELIST_TARGET_X86_64_V4]] void presieve_x86_64_v4(std::uint32_t first, std::uint32_t length,
+                                                       std::uint8_t* segment);
+#endif
+
+}  // namespace primelist::sieve
