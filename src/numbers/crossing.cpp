@@ -1,8 +1,11 @@
 // Crossing off: each sieving prime walks down its multiples one turn of the wheel at a time, all
-// eight of a turn crossed in one unrolled loop at offsets fixed for its class (with the presieve,
-// 0.68 s to 0.43 s for the largest query's sieve). The primes up to 4096 cross off in 32 KiB
-// blocks that stay in the L1 cache (6% of the whole program); the primes are kept grouped by
-// class, so each group runs one specialised loop without a switch per prime.
+// eight of a turn crossed in one unrolled loop at offsets fixed for its class. A turn is always
+// crossed off whole, with the block that holds its top multiple; its lower multiples may fall in
+// the block below, or below the segment, whence they are carried into the next segment once it is
+// presieved. So a walk has no partial turns to finish or resume: where it stands is one number,
+// and a visit to a block is the loop alone. The primes up to 4096 cross off in 32 KiB blocks that
+// stay in the L1 cache, the others sieve the whole segment at once; the primes are kept grouped
+// by class, so each group runs one specialised loop without a switch per prime.
 #include "numbers/crossing.hpp"
 
 #include <algorithm>
@@ -34,6 +37,20 @@ constexpr std::array<std::uint8_t, 8> crossing_masks = [] {
   return masks;
 }();
 
+// The offsets of a turn's multiples above its byte p * k, for a prime p = 30 * a + wheel[c].
+template <std::size_t c>
+constexpr std::int32_t turn_offset(std::int32_t a, std::size_t j) {
+  return a * static_cast<std::int32_t>(wheel[j]) +
+         static_cast<std::int32_t>(wheel[c] * wheel[j] / 30);
+}
+
+// How far a turn's top multiple lies above its lowest one, for a prime of class c.
+constexpr std::int32_t turn_spread(std::uint32_t p, std::size_t c) {
+  const auto a = static_cast<std::int32_t>(p / 30);
+  return 28 * a + static_cast<std::int32_t>(wheel[c] * wheel[7] / 30);
+}
+static_assert(turn_spread(max_sieving_limit, 7) <= static_cast<std::int32_t>(max_reach));
+
 std::uint32_t integer_sqrt(std::uint32_t n) {
   auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
   while (root * root > n) {
@@ -45,37 +62,25 @@ std::uint32_t integer_sqrt(std::uint32_t n) {
   return static_cast<std::uint32_t>(root);
 }
 
-// Crosses off the multiples of one prime of class c in the segment whose first byte is `first`,
-// from where its walk stands down to the segment's start or the prime's square.
+// Crosses off the turns of one prime of class c whose top multiple lies in the block whose
+// first byte is `first`, at `block`, from where its walk stands down to the prime's square.
 template <std::size_t c>
-void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* segment) {
+void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block) {
   constexpr auto masks = crossing_masks<c>;
   const auto p = static_cast<std::int32_t>(sp.prime);
   const std::int32_t a = p / 30;
-  const std::array<std::int32_t, 8> offset = [a] {
-    std::array<std::int32_t, 8> o{};
+  const std::array<std::ptrdiff_t, 8> offset = [a] {
+    std::array<std::ptrdiff_t, 8> o{};
     for (std::size_t j = 0; j < 8; ++j) {
-      o[j] = a * static_cast<std::int32_t>(wheel[j]) +
-             static_cast<std::int32_t>(wheel[c] * wheel[j] / 30);
+      o[j] = turn_offset<c>(a, j);
     }
     return o;
   }();
-  const std::int32_t stop = std::max(sp.square_byte - first, 0);
-  std::int32_t turn = sp.turn_byte - first;
-  auto left = static_cast<std::size_t>(sp.residues_left);
-  // The rest of the turn the walk stands in; it may reach below the segment.
-  for (; left > 0; --left) {
-    if (turn + offset[left - 1] < stop) {
-      sp.turn_byte = turn + first;
-      sp.residues_left = static_cast<std::int32_t>(left);
-      return;
-    }
-    segment[turn + offset[left - 1]] &= masks[left - 1];
-  }
-  turn -= p;
-  // Whole turns: all eight multiples lie in the segment.
-  for (; turn + offset[0] >= stop; turn -= p) {
-    std::uint8_t* const t = segment + turn;
+  // The lowest turn to cross off here: the top multiple in the block, and not below the square.
+  const std::ptrdiff_t lowest = std::max(sp.last_turn - first, -turn_offset<c>(a, 7));
+  std::ptrdiff_t turn = sp.turn - first;
+  for (; turn >= lowest; turn -= p) {
+    std::uint8_t* const t = block + turn;
     t[offset[7]] &= masks[7];
     t[offset[6]] &= masks[6];
     t[offset[5]] &= masks[5];
@@ -85,23 +90,17 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* segmen
     t[offset[1]] &= masks[1];
     t[offset[0]] &= masks[0];
   }
-  // The top of the turn that reaches below the segment (its lowest multiple, offset[0], does:
-  // that ended the whole turns).
-  for (left = 8; left > 1 && turn + offset[left - 1] >= stop; --left) {
-    segment[turn + offset[left - 1]] &= masks[left - 1];
-  }
-  sp.turn_byte = turn + first;
-  sp.residues_left = static_cast<std::int32_t>(left);
+  sp.turn = static_cast<std::int32_t>(turn + first);
 }
 
-// Crosses off the primes of the groups [group, group + 8), one group per class, in the segment.
+// Crosses off the primes of the groups [group, group + 8), one group per class, in the block.
 template <std::size_t... c>
-void cross_off_groups(sieving_primes& s, std::size_t group, std::int32_t first,
-                      std::uint8_t* segment, std::index_sequence<c...> /*classes*/) {
+void cross_off_groups(sieving_primes& s, std::size_t group, std::int32_t first, std::uint8_t* block,
+                      std::index_sequence<c...> /*classes*/) {
   const auto cross_class = [&](auto klass) {
     constexpr std::size_t k = decltype(klass)::value;
     for (std::size_t i = s.starts[group + k]; i < s.starts[group + k + 1]; ++i) {
-      cross_off_prime<k>(s.primes[i], first, segment);
+      cross_off_prime<k>(s.primes[i], first, block);
     }
   };
   (cross_class(std::integral_constant<std::size_t, c>{}), ...);
@@ -134,6 +133,7 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, sieving_
     next[g] += next[g - 1];
   }
   s.starts = next;
+  s.reach = 0;
   const std::uint64_t end_number = 30ULL * end_byte;
   for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
     if (s.composite[p / 2]) {
@@ -141,22 +141,14 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, sieving_
     }
     sieving_prime& sp = s.primes[next[group_of(p)]++];
     sp.prime = p;
-    sp.square_byte = static_cast<std::int32_t>(std::uint64_t{p} * p / 30);
-    // Start at the largest multiple below the window: the largest cofactor q coprime to 30
-    // with p * q < 30 * end_byte.
+    sp.last_turn = static_cast<std::int32_t>(p / 30 * p);
+    // Start at the highest turn with a multiple below the window's end: the largest k with
+    // p * (30 * k + 1) < 30 * end_byte. Its higher multiples may lie above the end.
     const std::uint64_t q_max = (end_number - 1) / p;
-    std::uint64_t k = q_max / 30;
-    std::int32_t left = 8;
-    while (left > 0 && wheel[static_cast<std::size_t>(left - 1)] > q_max % 30) {
-      --left;
-    }
-    if (left == 0) {
-      --k;
-      left = 8;
-    }
-    sp.turn_byte = static_cast<std::int32_t>(k * p);
-    sp.residues_left = left;
+    sp.turn = static_cast<std::int32_t>((q_max - 1) / 30 * p);
+    s.reach = std::max(s.reach, static_cast<std::uint32_t>(turn_spread(p, wheel_index(p % 30))));
   }
+  s.reach = (s.reach + 7) / 8 * 8;
 }
 
 void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length,
@@ -168,6 +160,19 @@ void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length,
     cross_off_groups(s, 0, static_cast<std::int32_t>(first + block), segment + block, classes);
   }
   cross_off_groups(s, sieving_primes::classes, static_cast<std::int32_t>(first), segment, classes);
+}
+
+void carry_below(const sieving_primes& s, std::uint8_t* start, std::uint8_t* top) {
+  std::uint8_t* const below = start - s.reach;
+  std::uint8_t* const into = top - s.reach;
+  for (std::uint32_t i = 0; i < s.reach; ++i) {
+    into[i] &= below[i];
+  }
+  clear_below(s, start);
+}
+
+void clear_below(const sieving_primes& s, std::uint8_t* start) {
+  std::fill_n(start - s.reach, s.reach, std::uint8_t{0xFF});
 }
 
 }  // namespace primelist::sieve
