@@ -1,11 +1,14 @@
-// Crossing off: each sieving prime walks down its multiples one turn of the wheel at a time, all
-// eight of a turn crossed in one unrolled loop at offsets fixed for its class. A turn is always
-// crossed off whole, with the block that holds its top multiple; its lower multiples may fall in
-// the block below, or below the segment, whence they are carried into the next segment once it is
-// presieved. So a walk has no partial turns to finish or resume: where it stands is one number,
-// and a visit to a block is the loop alone. The primes up to 4096 cross off in 32 KiB blocks that
-// stay in the L1 cache, the others sieve the whole segment at once; the primes are kept grouped
-// by class, so each group runs one specialised loop without a switch per prime.
+// Crossing off: each sieving prime walks down its multiples one turn of the wheel at a time, the
+// multiples of a turn crossed in one unrolled loop at offsets fixed for its class. A turn is
+// always crossed off whole, with the block that holds its top multiple; its lower multiples may
+// fall in the block below, or below the segment, whence they are carried into the next segment
+// once it is presieved. So a walk has no partial turns to finish or resume: where it stands is
+// one number, and a visit to a block is the loop alone. The walk skips the multiples whose
+// cofactor is divisible by 7, which the presieve has cleared: which they are repeats every seven
+// turns, so the loop is unrolled over those seven, each turn's crossings fixed at compile time.
+// The primes up to 4096 cross off in 32 KiB blocks that stay in the L1 cache, the others sieve
+// the whole segment at once; the primes are kept grouped by class, so each group runs one
+// specialised loop without a switch per prime.
 #include "numbers/crossing.hpp"
 
 #include <algorithm>
@@ -62,35 +65,110 @@ std::uint32_t integer_sqrt(std::uint32_t n) {
   return static_cast<std::uint32_t>(root);
 }
 
+// The cofactors q = 30 * k + wheel[j] divisible by 7 give multiples p * q that the presieve has
+// already cleared. Which they are depends only on k mod 7, the turn's phase (30 = 2 mod 7): bit j
+// of kept_residues[phase] is set when q is not divisible by 7, so that the walk skips the others.
+// Each residue is skipped in one phase of the seven, so a round of seven turns crosses off 48
+// multiples instead of 56.
+constexpr std::size_t phases = 7;
+constexpr std::array<std::uint8_t, phases> kept_residues = [] {
+  std::array<std::uint8_t, phases> kept{};
+  for (std::size_t phase = 0; phase < phases; ++phase) {
+    for (std::size_t j = 0; j < 8; ++j) {
+      if ((30 * phase + wheel[j]) % 7 != 0) {
+        kept[phase] = static_cast<std::uint8_t>(kept[phase] | 1U << j);
+      }
+    }
+  }
+  return kept;
+}();
+static_assert(first_sieving_prime > 7, "the presieve clears the multiples of 7");
+
+// One turn of phase `phase` at `turn`: its multiples that the presieve left, from the top down.
+template <std::size_t c, std::size_t phase>
+[[gnu::always_inline]] inline void cross_off_turn(std::uint8_t* turn,
+                                                  const std::array<std::ptrdiff_t, 8>& offset) {
+  constexpr auto masks = crossing_masks<c>;
+  constexpr unsigned kept = kept_residues[phase];
+  [&]<std::size_t... i>(std::index_sequence<i...>) {
+    ((kept >> (7 - i) & 1U ? void(turn[offset[7 - i]] &= masks[7 - i]) : void()), ...);
+  }
+  (std::make_index_sequence<8>{});
+}
+
 // Crosses off the turns of one prime of class c whose top multiple lies in the block whose
 // first byte is `first`, at `block`, from where its walk stands down to the prime's square.
 template <std::size_t c>
 void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block) {
-  constexpr auto masks = crossing_masks<c>;
   const auto p = static_cast<std::int32_t>(sp.prime);
   const std::int32_t a = p / 30;
-  const std::array<std::ptrdiff_t, 8> offset = [a] {
-    std::array<std::ptrdiff_t, 8> o{};
-    for (std::size_t j = 0; j < 8; ++j) {
-      o[j] = turn_offset<c>(a, j);
-    }
-    return o;
-  }();
+  // Each offset from the one below, a chain that keeps them in general registers.
+  std::array<std::ptrdiff_t, 8> offset{};
+  offset[0] = turn_offset<c>(a, 0);
+  for (std::size_t j = 1; j < 8; ++j) {
+    offset[j] = offset[j - 1] + (turn_offset<c>(a, j) - turn_offset<c>(a, j - 1));
+  }
   // The lowest turn to cross off here: the top multiple in the block, and not below the square.
   const std::ptrdiff_t lowest = std::max(sp.last_turn - first, -turn_offset<c>(a, 7));
   std::ptrdiff_t turn = sp.turn - first;
-  for (; turn >= lowest; turn -= p) {
-    std::uint8_t* const t = block + turn;
-    t[offset[7]] &= masks[7];
-    t[offset[6]] &= masks[6];
-    t[offset[5]] &= masks[5];
-    t[offset[4]] &= masks[4];
-    t[offset[3]] &= masks[3];
-    t[offset[2]] &= masks[2];
-    t[offset[1]] &= masks[1];
-    t[offset[0]] &= masks[0];
+  const auto stand = [&](std::uint32_t phase) {
+    sp.turn = static_cast<std::int32_t>(turn + first);
+    sp.phase = phase;
+  };
+  // The turns go round the seven phases, 6 down to 0, each turn's multiples fixed at compile
+  // time; the round is entered at the walk's phase.
+  switch (sp.phase) {
+    for (;;) {
+      case 6:
+        if (turn < lowest) {
+          return stand(6);
+        }
+        cross_off_turn<c, 6>(block + turn, offset);
+        turn -= p;
+        [[fallthrough]];
+      case 5:
+        if (turn < lowest) {
+          return stand(5);
+        }
+        cross_off_turn<c, 5>(block + turn, offset);
+        turn -= p;
+        [[fallthrough]];
+      case 4:
+        if (turn < lowest) {
+          return stand(4);
+        }
+        cross_off_turn<c, 4>(block + turn, offset);
+        turn -= p;
+        [[fallthrough]];
+      case 3:
+        if (turn < lowest) {
+          return stand(3);
+        }
+        cross_off_turn<c, 3>(block + turn, offset);
+        turn -= p;
+        [[fallthrough]];
+      case 2:
+        if (turn < lowest) {
+          return stand(2);
+        }
+        cross_off_turn<c, 2>(block + turn, offset);
+        turn -= p;
+        [[fallthrough]];
+      case 1:
+        if (turn < lowest) {
+          return stand(1);
+        }
+        cross_off_turn<c, 1>(block + turn, offset);
+        turn -= p;
+        [[fallthrough]];
+      default:
+        if (turn < lowest) {
+          return stand(0);
+        }
+        cross_off_turn<c, 0>(block + turn, offset);
+        turn -= p;
+    }
   }
-  sp.turn = static_cast<std::int32_t>(turn + first);
 }
 
 // Crosses off the primes of the groups [group, group + 8), one group per class, in the block.
@@ -145,7 +223,9 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, sieving_
     // Start at the highest turn with a multiple below the window's end: the largest k with
     // p * (30 * k + 1) < 30 * end_byte. Its higher multiples may lie above the end.
     const std::uint64_t q_max = (end_number - 1) / p;
-    sp.turn = static_cast<std::int32_t>((q_max - 1) / 30 * p);
+    const std::uint64_t k = (q_max - 1) / 30;
+    sp.turn = static_cast<std::int32_t>(k * p);
+    sp.phase = static_cast<std::uint32_t>(k % phases);
     s.reach = std::max(s.reach, static_cast<std::uint32_t>(turn_spread(p, wheel_index(p % 30))));
   }
   s.reach = (s.reach + 7) / 8 * 8;

@@ -27,8 +27,10 @@ struct sieving_prime {
   // The byte p * k of the turn that holds p * p (k = p / 30): the walk ends there, since the
   // lower turns' multiples have a smaller prime factor.
   std::int32_t last_turn;
-  // The byte p * k of the next turn to cross off.
+  // The byte p * k of the next turn to cross off, and k mod 7, which tells which of the turn's
+  // cofactors q are multiples of 7.
   std::int32_t turn;
+  std::uint32_t phase;
 };
 
 // The sieving primes of one range, grouped by wheel class (p mod 30), first the small ones, which
