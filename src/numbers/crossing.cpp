@@ -54,6 +54,19 @@ constexpr std::int32_t turn_spread(std::uint32_t p, std::size_t c) {
 }
 static_assert(turn_spread(max_sieving_limit, 7) <= static_cast<std::int32_t>(max_reach));
 
+// How far below a number of residue r (mod 30) the first number coprime to 30 lies (0 if r is).
+constexpr std::array<std::uint8_t, 30> down_to_wheel = [] {
+  std::array<std::uint8_t, 30> down{};
+  for (std::uint32_t r = 0; r < 30; ++r) {
+    std::uint32_t d = 0;
+    while (residue_bit((r + 30 - d) % 30) == 0) {
+      ++d;
+    }
+    down[r] = static_cast<std::uint8_t>(d);
+  }
+  return down;
+}();
+
 std::uint32_t integer_sqrt(std::uint32_t n) {
   auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
   while (root * root > n) {
@@ -186,25 +199,42 @@ void cross_off_groups(sieving_primes& s, std::size_t group, std::int32_t first, 
 
 }  // namespace
 
-void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, sieving_primes& s) {
+void collect_sieving_primes(std::uint32_t high, std::uint32_t low_byte, std::uint32_t end_byte,
+                            sieving_primes& s) {
   const std::uint32_t limit = std::min(integer_sqrt(high), max_sieving_limit);
   // A plain sieve of the odd numbers up to limit; index i stands for 2 * i + 1.
-  std::fill_n(s.composite.begin(), limit / 2 + 1, false);
+  std::fill_n(s.left_out.begin(), limit / 2 + 1, false);
   for (std::uint32_t p = 3; p * p <= limit; p += 2) {
-    if (!s.composite[p / 2]) {
+    if (!s.left_out[p / 2]) {
       for (std::uint32_t m = p * p; m <= limit; m += 2 * p) {
-        s.composite[m / 2] = true;
+        s.left_out[m / 2] = true;
       }
     }
   }
+  // A walk starts at the highest turn k with a multiple below the window's end, p * (30 * k + 1)
+  // < 30 * end_byte (its higher multiples may lie above the end). A prime none of whose
+  // multiples p * q (q coprime to 30, q >= p) lies in the window is left out: in a short window,
+  // most are, and crossing off their first turns would cost more than the window.
+  const std::uint32_t low_number = 30 * low_byte;
+  const std::uint32_t end_number = 30 * end_byte;  // below 2^32, since high < 2^31
+  const auto largest_cofactor = [end_number](std::uint32_t p) { return (end_number - 1) / p; };
+  const auto in_window = [&](std::uint32_t p) {
+    const std::uint32_t q_max = largest_cofactor(p);
+    const std::uint32_t q = q_max - down_to_wheel[q_max % 30];  // the largest coprime to 30
+    return q >= p && std::uint64_t{p} * q >= low_number;
+  };
   // Counted per group first, then placed.
   std::array<std::size_t, 2 * sieving_primes::classes + 1> next{};
   const auto group_of = [](std::uint32_t p) {
     return (p > small_prime_limit ? sieving_primes::classes : 0) + wheel_index(p % 30);
   };
   for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
-    if (!s.composite[p / 2]) {
-      ++next[group_of(p) + 1];
+    if (!s.left_out[p / 2]) {
+      if (in_window(p)) {
+        ++next[group_of(p) + 1];
+      } else {
+        s.left_out[p / 2] = true;
+      }
     }
   }
   for (std::size_t g = 1; g < next.size(); ++g) {
@@ -212,18 +242,14 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, sieving_
   }
   s.starts = next;
   s.reach = 0;
-  const std::uint64_t end_number = 30ULL * end_byte;
   for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
-    if (s.composite[p / 2]) {
+    if (s.left_out[p / 2]) {
       continue;
     }
     sieving_prime& sp = s.primes[next[group_of(p)]++];
     sp.prime = p;
     sp.last_turn = static_cast<std::int32_t>(p / 30 * p);
-    // Start at the highest turn with a multiple below the window's end: the largest k with
-    // p * (30 * k + 1) < 30 * end_byte. Its higher multiples may lie above the end.
-    const std::uint64_t q_max = (end_number - 1) / p;
-    const std::uint64_t k = (q_max - 1) / 30;
+    const std::uint32_t k = (largest_cofactor(p) - 1) / 30;
     sp.turn = static_cast<std::int32_t>(k * p);
     sp.phase = static_cast<std::uint32_t>(k % phases);
     s.reach = std::max(s.reach, static_cast<std::uint32_t>(turn_spread(p, wheel_index(p % 30))));

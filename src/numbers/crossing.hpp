@@ -42,13 +42,16 @@ struct sieving_primes {
   // How many bytes below a segment (or above the range's end) this range's walks reach, a
   // multiple of 8, at most max_reach.
   std::uint32_t reach;
-  std::array<bool, max_sieving_limit / 2 + 1> composite;  // scratch: odd numbers up to the limit
+  // Scratch: the odd numbers up to the limit that are not sieving primes of the window.
+  std::array<bool, max_sieving_limit / 2 + 1> left_out;
 };
 
-// Fills `s` with the primes from 167 to isqrt(high) (high < 2^31), each set to cross off its
-// multiples downward from the byte `end_byte` (exclusive). Its work is that of the range: only
-// the odd numbers up to the square root are sieved for them.
-void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, sieving_primes& s);
+// Fills `s` with the primes from 167 to isqrt(high) (high < 2^31) that have a multiple to cross
+// off in the window of bytes [low_byte, end_byte), each set to cross off its multiples downward
+// from its end. Its work is that of the range: only the odd numbers up to the square root are
+// sieved for them.
+void collect_sieving_primes(std::uint32_t high, std::uint32_t low_byte, std::uint32_t end_byte,
+                            sieving_primes& s);
 
 // Crosses off the multiples of every sieving prime in the bytes [first, first + length) of the
 // wheel at `segment`, down to each prime's square; segments must come in descending order, each

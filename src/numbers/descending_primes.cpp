@@ -80,7 +80,7 @@ void descending_primes::start(std::int32_t low, std::int32_t high) {
   low_byte_ = (low_ / 30) & ~7U;
   end_byte_ = (high_ / 30 + 8) & ~7U;
   window_end_byte_ = end_byte_;
-  sieve::collect_sieving_primes(high_, end_byte_, sieving_);
+  sieve::collect_sieving_primes(high_, low_byte_, end_byte_, sieving_);
 }
 
 sieved_segment descending_primes::next_segment() {
