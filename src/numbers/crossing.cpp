@@ -269,12 +269,14 @@ void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length,
 }
 
 void carry_below(const sieving_primes& s, std::uint8_t* start, std::uint8_t* top) {
-  std::uint8_t* const below = start - s.reach;
-  std::uint8_t* const into = top - s.reach;
-  for (std::uint32_t i = 0; i < s.reach; ++i) {
-    into[i] &= below[i];
+  // Whole 64-bit words: the segment's buffer is made of them, and the reach is a multiple of 8.
+  const std::size_t words = s.reach / 8;
+  auto* const below = reinterpret_cast<std::uint64_t*>(start - s.reach);
+  auto* const into = reinterpret_cast<std::uint64_t*>(top - s.reach);
+  for (std::size_t w = 0; w < words; ++w) {
+    into[w] &= below[w];
   }
-  clear_below(s, start);
+  std::fill_n(below, words, ~std::uint64_t{0});
 }
 
 void clear_below(const sieving_primes& s, std::uint8_t* start) {
