@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
   std::int32_t low = 0;
   std::int32_t high = 0;
   if (argc != 3 || !parse(argv[1], low) || !parse(argv[2], high)) {
-    std::fputs("usage: sieve_count LOW HIGH (whole numbers up to 2147483647)\n", stderr);
+    // Exit status 2 whether or not the usage could be written.
+    static_cast<void>(
+        std::fputs("usage: sieve_count LOW HIGH (whole numbers up to 2147483647)\n", stderr));
     return 2;
   }
   const auto primes = std::make_unique<primelist::descending_primes>();
@@ -68,6 +70,5 @@ int main(int argc, char** argv) {
     count += count_words(s.words);
   }
   count += primes->off_wheel_primes().size();
-  std::printf("%llu\n", static_cast<unsigned long long>(count));
-  return 0;
+  return std::printf("%llu\n", static_cast<unsigned long long>(count)) < 0 ? 1 : 0;
 }

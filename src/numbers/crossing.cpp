@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "numbers/presieve.hpp"
@@ -269,14 +270,19 @@ void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length,
 }
 
 void carry_below(const sieving_primes& s, std::uint8_t* start, std::uint8_t* top) {
-  // Whole 64-bit words: the segment's buffer is made of them, and the reach is a multiple of 8.
-  const std::size_t words = s.reach / 8;
-  auto* const below = reinterpret_cast<std::uint64_t*>(start - s.reach);
-  auto* const into = reinterpret_cast<std::uint64_t*>(top - s.reach);
-  for (std::size_t w = 0; w < words; ++w) {
-    into[w] &= below[w];
+  // 64 bits at a time: the reach is a multiple of 8 bytes.
+  const std::uint32_t reach = s.reach;
+  std::uint8_t* const below = start - reach;
+  std::uint8_t* const into = top - reach;
+  for (std::uint32_t i = 0; i < reach; i += 8) {
+    std::uint64_t carried = 0;
+    std::uint64_t word = 0;
+    std::memcpy(&carried, below + i, 8);
+    std::memcpy(&word, into + i, 8);
+    word &= carried;
+    std::memcpy(into + i, &word, 8);
   }
-  std::fill_n(below, words, ~std::uint64_t{0});
+  std::fill_n(below, reach, std::uint8_t{0xFF});
 }
 
 void clear_below(const sieving_primes& s, std::uint8_t* start) {

@@ -41,7 +41,7 @@ struct sieving_primes {
   std::array<std::size_t, 2 * classes + 1> starts;
   // How many bytes below a segment (or above the range's end) this range's walks reach, a
   // multiple of 8, at most max_reach.
-  std::uint32_t reach;
+  std::uint32_t reach = 0;
   // Scratch: the odd numbers up to the limit that are not sieving primes of the window.
   std::array<bool, max_sieving_limit / 2 + 1> left_out;
 };

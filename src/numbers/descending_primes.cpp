@@ -90,14 +90,15 @@ sieved_segment descending_primes::next_segment() {
   const std::uint32_t first =
       end_byte_ - low_byte_ > segment_bytes ? end_byte_ - segment_bytes : low_byte_;
   const std::uint32_t length = end_byte_ - first;
-  std::uint8_t* const start = reinterpret_cast<std::uint8_t*>(segment_.data()) + sieve::max_reach;
-  std::uint8_t* const top = start + segment_bytes;
+  // Where a whole segment starts, and where every segment ends.
+  std::uint8_t* const bottom = reinterpret_cast<std::uint8_t*>(segment_.data()) + sieve::max_reach;
+  std::uint8_t* const top = bottom + segment_bytes;
   std::uint8_t* const bytes = top - length;
   sieve::presieve(first, length, bytes);
   if (end_byte_ == window_end_byte_) {
-    sieve::clear_below(sieving_, start);
+    sieve::clear_below(sieving_, bottom);
   } else {
-    sieve::carry_below(sieving_, start, top);  // what the segment above crossed off in this one
+    sieve::carry_below(sieving_, bottom, top);  // what the segment above crossed off in this one
   }
   sieve::cross_off(sieving_, first, length, bytes);
   clip(first, length, low_, high_, bytes);
