@@ -98,14 +98,17 @@ constexpr std::array<std::uint8_t, phases> kept_residues = [] {
 }();
 static_assert(first_sieving_prime > 7, "the presieve clears the multiples of 7");
 
-// One turn of phase `phase` at `turn`: its multiples that the presieve left, from the top down.
+// The places of a turn's multiples: the block plus each multiple's offset above the turn's byte.
+using turn_places = std::array<std::uint8_t*, 8>;
+
+// One turn of phase `phase`, `turn` bytes into the block: its multiples that the presieve left,
+// from the top down.
 template <std::size_t c, std::size_t phase>
-[[gnu::always_inline]] inline void cross_off_turn(std::uint8_t* turn,
-                                                  const std::array<std::ptrdiff_t, 8>& offset) {
+[[gnu::always_inline]] inline void cross_off_turn(const turn_places& place, std::ptrdiff_t turn) {
   constexpr auto masks = crossing_masks<c>;
   constexpr unsigned kept = kept_residues[phase];
   [&]<std::size_t... i>(std::index_sequence<i...>) {
-    ((kept >> (7 - i) & 1U ? void(turn[offset[7 - i]] &= masks[7 - i]) : void()), ...);
+    ((kept >> (7 - i) & 1U ? void(place[7 - i][turn] &= masks[7 - i]) : void()), ...);
   }
   (std::make_index_sequence<8>{});
 }
@@ -116,11 +119,11 @@ template <std::size_t c>
 void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block) {
   const auto p = static_cast<std::int32_t>(sp.prime);
   const std::int32_t a = p / 30;
-  // Each offset from the one below, a chain that keeps them in general registers.
-  std::array<std::ptrdiff_t, 8> offset{};
-  offset[0] = turn_offset<c>(a, 0);
+  // Each place from the one below, a chain that keeps them in general registers.
+  turn_places place{};
+  place[0] = block + turn_offset<c>(a, 0);
   for (std::size_t j = 1; j < 8; ++j) {
-    offset[j] = offset[j - 1] + (turn_offset<c>(a, j) - turn_offset<c>(a, j - 1));
+    place[j] = place[j - 1] + (turn_offset<c>(a, j) - turn_offset<c>(a, j - 1));
   }
   // The lowest turn to cross off here: the top multiple in the block, and not below the square.
   const std::ptrdiff_t lowest = std::max(sp.last_turn - first, -turn_offset<c>(a, 7));
@@ -137,49 +140,49 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block)
         if (turn < lowest) {
           return stand(6);
         }
-        cross_off_turn<c, 6>(block + turn, offset);
+        cross_off_turn<c, 6>(place, turn);
         turn -= p;
         [[fallthrough]];
       case 5:
         if (turn < lowest) {
           return stand(5);
         }
-        cross_off_turn<c, 5>(block + turn, offset);
+        cross_off_turn<c, 5>(place, turn);
         turn -= p;
         [[fallthrough]];
       case 4:
         if (turn < lowest) {
           return stand(4);
         }
-        cross_off_turn<c, 4>(block + turn, offset);
+        cross_off_turn<c, 4>(place, turn);
         turn -= p;
         [[fallthrough]];
       case 3:
         if (turn < lowest) {
           return stand(3);
         }
-        cross_off_turn<c, 3>(block + turn, offset);
+        cross_off_turn<c, 3>(place, turn);
         turn -= p;
         [[fallthrough]];
       case 2:
         if (turn < lowest) {
           return stand(2);
         }
-        cross_off_turn<c, 2>(block + turn, offset);
+        cross_off_turn<c, 2>(place, turn);
         turn -= p;
         [[fallthrough]];
       case 1:
         if (turn < lowest) {
           return stand(1);
         }
-        cross_off_turn<c, 1>(block + turn, offset);
+        cross_off_turn<c, 1>(place, turn);
         turn -= p;
         [[fallthrough]];
       default:
         if (turn < lowest) {
           return stand(0);
         }
-        cross_off_turn<c, 0>(block + turn, offset);
+        cross_off_turn<c, 0>(place, turn);
         turn -= p;
     }
   }
