@@ -1,12 +1,18 @@
-// Crossing off: each sieving prime walks down its multiples one turn of the wheel at a time, all
-// eight of a turn crossed in one unrolled loop at offsets fixed for its class, with no test per
-// multiple. The primes up to 4096, which cross off most of the multiples, do so in 32 KiB blocks
-// that stay in the L1 cache; the primes are kept grouped by class, so each group runs one
+// Crossing off: each sieving prime walks down its multiples one turn of the wheel at a time, the
+// multiples of a turn crossed in one unrolled loop at offsets fixed for its class. A turn is
+// always crossed off whole, with the block that holds its top multiple; its lower multiples may
+// fall in the block below, or below the segment, whence they are carried into the next segment
+// once it is presieved. So a walk has no partial turns to finish or resume: where it stands is
+// one number, and a visit to a block is the loop alone. The walk skips the multiples whose
+// cofactor is divisible by 7, which the presieve has cleared: which they are repeats every seven
+// turns, so the loop is unrolled over those seven, each turn's crossings fixed at compile time.
+// The primes up to 4096 cross off in 32 KiB blocks that stay in the L1 cache, the others sieve
+// the whole segment at once; the primes are kept grouped by class, so each group runs one
 // specialised loop without a switch per prime.
 #include "numbers/crossing.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "numbers/presieve.hpp"
@@ -34,74 +40,167 @@ constexpr std::array<std::uint8_t, 8> crossing_masks = [] {
   return masks;
 }();
 
-std::uint32_t integer_sqrt(std::uint32_t n) {
-  auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
-  while (root * root > n) {
-    --root;
-  }
-  while ((root + 1) * (root + 1) <= n) {
-    ++root;
-  }
-  return static_cast<std::uint32_t>(root);
+// The offsets of a turn's multiples above its byte p * k, for a prime p = 30 * a + wheel[c].
+template <std::size_t c>
+constexpr std::int32_t turn_offset(std::int32_t a, std::size_t j) {
+  return a * static_cast<std::int32_t>(wheel[j]) +
+         static_cast<std::int32_t>(wheel[c] * wheel[j] / 30);
 }
 
-// Crosses off the multiples of one prime of class c in the segment whose first byte is `first`,
-// from where its walk stands down to the segment's start or the prime's square.
-template <std::size_t c>
-void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* segment) {
+// How far a turn's top multiple lies above its lowest one, for a prime of class c.
+constexpr std::int32_t turn_spread(std::uint32_t p, std::size_t c) {
+  const auto a = static_cast<std::int32_t>(p / 30);
+  return 28 * a + static_cast<std::int32_t>(wheel[c] * wheel[7] / 30);
+}
+static_assert(turn_spread(max_sieving_limit, 7) <= static_cast<std::int32_t>(max_reach));
+
+// How far below a number of residue r (mod 30) the first number coprime to 30 lies (0 if r is).
+constexpr std::array<std::uint8_t, 30> down_to_wheel = [] {
+  std::array<std::uint8_t, 30> down{};
+  for (std::uint32_t r = 0; r < 30; ++r) {
+    std::uint32_t d = 0;
+    while (residue_bit((r + 30 - d) % 30) == 0) {
+      ++d;
+    }
+    down[r] = static_cast<std::uint8_t>(d);
+  }
+  return down;
+}();
+
+// The largest r with r * r <= n, a bit of the root at a time from the top, in integers alone: a
+// floating-point square root would be the program's one call into libm, loaded for it at every
+// start.
+constexpr std::uint32_t integer_sqrt(std::uint32_t n) {
+  std::uint32_t root = 0;
+  for (std::uint32_t bit = 1U << 15; bit != 0; bit >>= 1) {
+    const std::uint32_t tried = root | bit;
+    if (std::uint64_t{tried} * tried <= n) {
+      root = tried;
+    }
+  }
+  return root;
+}
+static_assert(integer_sqrt(0) == 0 && integer_sqrt(3) == 1 && integer_sqrt(4) == 2 &&
+              integer_sqrt(2147483647) == 46340 && integer_sqrt(46340U * 46340U) == 46340 &&
+              integer_sqrt(46340U * 46340U - 1) == 46339 && integer_sqrt(4294967295U) == 65535);
+
+// The cofactors q = 30 * k + wheel[j] divisible by 7 give multiples p * q that the presieve has
+// already cleared. Which they are depends only on k mod 7, the turn's phase (30 = 2 mod 7): bit j
+// of kept_residues[phase] is set when q is not divisible by 7, so that the walk skips the others.
+// Each residue is skipped in one phase of the seven, so a round of seven turns crosses off 48
+// multiples instead of 56.
+constexpr std::size_t phases = 7;
+constexpr std::array<std::uint8_t, phases> kept_residues = [] {
+  std::array<std::uint8_t, phases> kept{};
+  for (std::size_t phase = 0; phase < phases; ++phase) {
+    for (std::size_t j = 0; j < 8; ++j) {
+      if ((30 * phase + wheel[j]) % 7 != 0) {
+        kept[phase] = static_cast<std::uint8_t>(kept[phase] | 1U << j);
+      }
+    }
+  }
+  return kept;
+}();
+static_assert(first_sieving_prime > 7, "the presieve clears the multiples of 7");
+
+// The places of a turn's multiples: the block plus each multiple's offset above the turn's byte.
+using turn_places = std::array<std::uint8_t*, 8>;
+
+// One turn of phase `phase`, `turn` bytes into the block: its multiples that the presieve left,
+// from the top down.
+template <std::size_t c, std::size_t phase>
+[[gnu::always_inline]] inline void cross_off_turn(const turn_places& place, std::ptrdiff_t turn) {
   constexpr auto masks = crossing_masks<c>;
+  constexpr unsigned kept = kept_residues[phase];
+  [&]<std::size_t... i>(std::index_sequence<i...>) {
+    ((kept >> (7 - i) & 1U ? void(place[7 - i][turn] &= masks[7 - i]) : void()), ...);
+  }
+  (std::make_index_sequence<8>{});
+}
+
+// Crosses off the turns of one prime of class c whose top multiple lies in the block whose
+// first byte is `first`, at `block`, from where its walk stands down to the prime's square.
+template <std::size_t c>
+void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block) {
   const auto p = static_cast<std::int32_t>(sp.prime);
   const std::int32_t a = p / 30;
-  const std::array<std::int32_t, 8> offset = [a] {
-    std::array<std::int32_t, 8> o{};
-    for (std::size_t j = 0; j < 8; ++j) {
-      o[j] = a * static_cast<std::int32_t>(wheel[j]) +
-             static_cast<std::int32_t>(wheel[c] * wheel[j] / 30);
+  // Each place from the one below, a chain that keeps them in general registers.
+  turn_places place{};
+  place[0] = block + turn_offset<c>(a, 0);
+  for (std::size_t j = 1; j < 8; ++j) {
+    place[j] = place[j - 1] + (turn_offset<c>(a, j) - turn_offset<c>(a, j - 1));
+  }
+  // The lowest turn to cross off here: the top multiple in the block, and not below the square.
+  const std::ptrdiff_t lowest = std::max(sp.last_turn - first, -turn_offset<c>(a, 7));
+  std::ptrdiff_t turn = sp.turn - first;
+  const auto stand = [&](std::uint32_t phase) {
+    sp.turn = static_cast<std::int32_t>(turn + first);
+    sp.phase = phase;
+  };
+  // The turns go round the seven phases, 6 down to 0, each turn's multiples fixed at compile
+  // time; the round is entered at the walk's phase.
+  switch (sp.phase) {
+    for (;;) {
+      case 6:
+        if (turn < lowest) {
+          return stand(6);
+        }
+        cross_off_turn<c, 6>(place, turn);
+        turn -= p;
+        [[fallthrough]];
+      case 5:
+        if (turn < lowest) {
+          return stand(5);
+        }
+        cross_off_turn<c, 5>(place, turn);
+        turn -= p;
+        [[fallthrough]];
+      case 4:
+        if (turn < lowest) {
+          return stand(4);
+        }
+        cross_off_turn<c, 4>(place, turn);
+        turn -= p;
+        [[fallthrough]];
+      case 3:
+        if (turn < lowest) {
+          return stand(3);
+        }
+        cross_off_turn<c, 3>(place, turn);
+        turn -= p;
+        [[fallthrough]];
+      case 2:
+        if (turn < lowest) {
+          return stand(2);
+        }
+        cross_off_turn<c, 2>(place, turn);
+        turn -= p;
+        [[fallthrough]];
+      case 1:
+        if (turn < lowest) {
+          return stand(1);
+        }
+        cross_off_turn<c, 1>(place, turn);
+        turn -= p;
+        [[fallthrough]];
+      default:
+        if (turn < lowest) {
+          return stand(0);
+        }
+        cross_off_turn<c, 0>(place, turn);
+        turn -= p;
     }
-    return o;
-  }();
-  const std::int32_t stop = std::max(sp.square_byte - first, 0);
-  std::int32_t turn = sp.turn_byte - first;
-  auto left = static_cast<std::size_t>(sp.residues_left);
-  // The rest of the turn the walk stands in; it may reach below the segment.
-  for (; left > 0; --left) {
-    if (turn + offset[left - 1] < stop) {
-      sp.turn_byte = turn + first;
-      sp.residues_left = static_cast<std::int32_t>(left);
-      return;
-    }
-    segment[turn + offset[left - 1]] &= masks[left - 1];
   }
-  turn -= p;
-  // Whole turns: all eight multiples lie in the segment.
-  for (; turn + offset[0] >= stop; turn -= p) {
-    std::uint8_t* const t = segment + turn;
-    t[offset[7]] &= masks[7];
-    t[offset[6]] &= masks[6];
-    t[offset[5]] &= masks[5];
-    t[offset[4]] &= masks[4];
-    t[offset[3]] &= masks[3];
-    t[offset[2]] &= masks[2];
-    t[offset[1]] &= masks[1];
-    t[offset[0]] &= masks[0];
-  }
-  // The top of the turn that reaches below the segment (its lowest multiple, offset[0], does:
-  // that ended the whole turns).
-  for (left = 8; left > 1 && turn + offset[left - 1] >= stop; --left) {
-    segment[turn + offset[left - 1]] &= masks[left - 1];
-  }
-  sp.turn_byte = turn + first;
-  sp.residues_left = static_cast<std::int32_t>(left);
 }
 
-// Crosses off the primes of the groups [group, group + 8), one group per class, in the segment.
+// Crosses off the primes of the groups [group, group + 8), one group per class, in the block.
 template <std::size_t... c>
-void cross_off_groups(sieving_primes& s, std::size_t group, std::int32_t first,
-                      std::uint8_t* segment, std::index_sequence<c...> /*classes*/) {
+void cross_off_groups(sieving_primes& s, std::size_t group, std::int32_t first, std::uint8_t* block,
+                      std::index_sequence<c...> /*classes*/) {
   const auto cross_class = [&](auto klass) {
     constexpr std::size_t k = decltype(klass)::value;
     for (std::size_t i = s.starts[group + k]; i < s.starts[group + k + 1]; ++i) {
-      cross_off_prime<k>(s.primes[i], first, segment);
+      cross_off_prime<k>(s.primes[i], first, block);
     }
   };
   (cross_class(std::integral_constant<std::size_t, c>{}), ...);
@@ -109,54 +208,62 @@ void cross_off_groups(sieving_primes& s, std::size_t group, std::int32_t first,
 
 }  // namespace
 
-void collect_sieving_primes(std::uint32_t high, std::uint32_t end_byte, sieving_primes& s) {
+void collect_sieving_primes(std::uint32_t high, std::uint32_t low_byte, std::uint32_t end_byte,
+                            sieving_primes& s) {
   const std::uint32_t limit = std::min(integer_sqrt(high), max_sieving_limit);
   // A plain sieve of the odd numbers up to limit; index i stands for 2 * i + 1.
-  std::fill_n(s.composite.begin(), limit / 2 + 1, false);
+  std::fill_n(s.left_out.begin(), limit / 2 + 1, false);
   for (std::uint32_t p = 3; p * p <= limit; p += 2) {
-    if (!s.composite[p / 2]) {
+    if (!s.left_out[p / 2]) {
       for (std::uint32_t m = p * p; m <= limit; m += 2 * p) {
-        s.composite[m / 2] = true;
+        s.left_out[m / 2] = true;
       }
     }
   }
+  // A walk starts at the highest turn k with a multiple below the window's end, p * (30 * k + 1)
+  // < 30 * end_byte (its higher multiples may lie above the end). A prime none of whose
+  // multiples p * q (q coprime to 30, q >= p) lies in the window is left out: in a short window,
+  // most are, and crossing off their first turns would cost more than the window.
+  const std::uint32_t low_number = 30 * low_byte;
+  const std::uint32_t end_number = 30 * end_byte;  // below 2^32, since high < 2^31
+  const auto largest_cofactor = [end_number](std::uint32_t p) { return (end_number - 1) / p; };
+  const auto in_window = [&](std::uint32_t p) {
+    const std::uint32_t q_max = largest_cofactor(p);
+    const std::uint32_t q = q_max - down_to_wheel[q_max % 30];  // the largest coprime to 30
+    return q >= p && std::uint64_t{p} * q >= low_number;
+  };
   // Counted per group first, then placed.
   std::array<std::size_t, 2 * sieving_primes::classes + 1> next{};
   const auto group_of = [](std::uint32_t p) {
     return (p > small_prime_limit ? sieving_primes::classes : 0) + wheel_index(p % 30);
   };
   for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
-    if (!s.composite[p / 2]) {
-      ++next[group_of(p) + 1];
+    if (!s.left_out[p / 2]) {
+      if (in_window(p)) {
+        ++next[group_of(p) + 1];
+      } else {
+        s.left_out[p / 2] = true;
+      }
     }
   }
   for (std::size_t g = 1; g < next.size(); ++g) {
     next[g] += next[g - 1];
   }
   s.starts = next;
-  const std::uint64_t end_number = 30ULL * end_byte;
+  s.reach = 0;
   for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
-    if (s.composite[p / 2]) {
+    if (s.left_out[p / 2]) {
       continue;
     }
     sieving_prime& sp = s.primes[next[group_of(p)]++];
     sp.prime = p;
-    sp.square_byte = static_cast<std::int32_t>(std::uint64_t{p} * p / 30);
-    // Start at the largest multiple below the window: the largest cofactor q coprime to 30
-    // with p * q < 30 * end_byte.
-    const std::uint64_t q_max = (end_number - 1) / p;
-    std::uint64_t k = q_max / 30;
-    std::int32_t left = 8;
-    while (left > 0 && wheel[static_cast<std::size_t>(left - 1)] > q_max % 30) {
-      --left;
-    }
-    if (left == 0) {
-      --k;
-      left = 8;
-    }
-    sp.turn_byte = static_cast<std::int32_t>(k * p);
-    sp.residues_left = left;
+    sp.last_turn = static_cast<std::int32_t>(p / 30 * p);
+    const std::uint32_t k = (largest_cofactor(p) - 1) / 30;
+    sp.turn = static_cast<std::int32_t>(k * p);
+    sp.phase = static_cast<std::uint32_t>(k % phases);
+    s.reach = std::max(s.reach, static_cast<std::uint32_t>(turn_spread(p, wheel_index(p % 30))));
   }
+  s.reach = (s.reach + 7) / 8 * 8;
 }
 
 void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length,
@@ -168,6 +275,26 @@ void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length,
     cross_off_groups(s, 0, static_cast<std::int32_t>(first + block), segment + block, classes);
   }
   cross_off_groups(s, sieving_primes::classes, static_cast<std::int32_t>(first), segment, classes);
+}
+
+void carry_below(const sieving_primes& s, std::uint8_t* start, std::uint8_t* top) {
+  // 64 bits at a time: the reach is a multiple of 8 bytes.
+  const std::uint32_t reach = s.reach;
+  std::uint8_t* const below = start - reach;
+  std::uint8_t* const into = top - reach;
+  for (std::uint32_t i = 0; i < reach; i += 8) {
+    std::uint64_t carried = 0;
+    std::uint64_t word = 0;
+    std::memcpy(&carried, below + i, 8);
+    std::memcpy(&word, into + i, 8);
+    word &= carried;
+    std::memcpy(into + i, &word, 8);
+  }
+  std::fill_n(below, reach, std::uint8_t{0xFF});
+}
+
+void clear_below(const sieving_primes& s, std::uint8_t* start) {
+  std::fill_n(start - s.reach, s.reach, std::uint8_t{0xFF});
 }
 
 }  // namespace primelist::sieve

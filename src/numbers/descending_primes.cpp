@@ -81,7 +81,8 @@ void descending_primes::start(std::int32_t low, std::int32_t high) {
   // and every offset into it within 32 bits.
   low_byte_ = (low_ / 30) & ~7U;
   end_byte_ = (high_ / 30 + 8) & ~7U;
-  sieve::collect_sieving_primes(high_, end_byte_, sieving_);
+  window_end_byte_ = end_byte_;
+  sieve::collect_sieving_primes(high_, low_byte_, end_byte_, sieving_);
 }
 
 sieved_words descending_primes::next_segment() {
@@ -91,11 +92,19 @@ sieved_words descending_primes::next_segment() {
   const std::uint32_t first =
       end_byte_ - low_byte_ > segment_bytes ? end_byte_ - segment_bytes : low_byte_;
   const std::uint32_t length = end_byte_ - first;
-  auto* const bytes = reinterpret_cast<std::uint8_t*>(segment_.data());
+  // Where a whole segment starts, and where every segment ends.
+  std::uint8_t* const bottom = reinterpret_cast<std::uint8_t*>(segment_.data()) + sieve::max_reach;
+  std::uint8_t* const top = bottom + segment_bytes;
+  std::uint8_t* const bytes = top - length;
   sieve::presieve(first, length, bytes);
+  if (end_byte_ == window_end_byte_) {
+    sieve::clear_below(sieving_, bottom);
+  } else {
+    sieve::carry_below(sieving_, bottom, top);  // what the segment above crossed off in this one
+  }
   sieve::cross_off(sieving_, first, length, bytes);
   clip(first, length, low_, high_, bytes);
-  const std::span<std::uint64_t> words(segment_.data(), length / 8);
+  const std::span<std::uint64_t> words(reinterpret_cast<std::uint64_t*>(bytes), length / 8);
   if constexpr (std::endian::native == std::endian::little) {
     // A word's last byte (its largest numbers) becomes its lowest, as a big-endian load has it.
     sieve::swap_words(words);

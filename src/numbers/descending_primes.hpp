@@ -21,7 +21,7 @@ namespace primelist {
 //   ... primes.off_wheel_primes() ...
 //
 // or, as numbers, a batch at a time, until next() is empty. Its working memory is fixed whatever
-// the range, about 360 KiB, and held inside: keep one in static storage, not on the stack.
+// the range, about 450 KiB, and held inside: keep one in static storage, not on the stack.
 class descending_primes {
  public:
   static constexpr std::size_t batch_capacity = 2048;
@@ -48,6 +48,7 @@ class descending_primes {
   // The window of bytes still to sieve, [low_byte_, end_byte_), in segments from the top.
   std::uint32_t low_byte_ = 0;
   std::uint32_t end_byte_ = 0;
+  std::uint32_t window_end_byte_ = 0;
   // next(): the segment being read, and how many of its words are still unread.
   sieved_words current_{};
   std::size_t words_left_ = 0;
@@ -55,7 +56,9 @@ class descending_primes {
   std::array<std::uint32_t, 3> off_wheel_{};
   std::size_t off_wheel_count_ = 0;
 
-  std::array<std::uint64_t, segment_bytes / 8> segment_;
+  // A segment ends at the same place in it, whatever its length, with the bytes below and above
+  // that its walks reach: those below then become the top of the next segment down.
+  std::array<std::uint64_t, (sieve::max_reach + segment_bytes + sieve::max_reach) / 8> segment_;
   sieve::sieving_primes sieving_;
   std::array<std::uint32_t, batch_capacity> batch_;
 };

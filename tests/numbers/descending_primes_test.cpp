@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "numbers/primality.hpp"
+#include "numbers/wheel.hpp"
 #include "support/oracle.hpp"
 
 namespace primelist {
@@ -157,6 +158,23 @@ TEST(DescendingPrimes, MatchesAnIndependentOracleAtPowersOfTenAndWordEdges) {
   EXPECT_EQ(listed(largest - reach, largest), testing::oracle_primes(largest - reach, largest));
 }
 
+// The primes of [low, high] read a segment at a time through next_segment(), largest first, and
+// how many segments held them.
+std::vector<std::uint32_t> read_by_segments(std::uint32_t low, std::uint32_t high, int& segments) {
+  sieve().start(static_cast<std::int32_t>(low), static_cast<std::int32_t>(high));
+  std::vector<std::uint32_t> primes;
+  segments = 0;
+  for (auto s = sieve().next_segment(); !s.words.empty(); s = sieve().next_segment()) {
+    ++segments;
+    for (const std::uint32_t prime : set_numbers(s)) {
+      primes.push_back(prime);
+    }
+  }
+  const auto off_wheel = sieve().off_wheel_primes();
+  primes.insert(primes.end(), off_wheel.begin(), off_wheel.end());
+  return primes;
+}
+
 TEST(DescendingPrimes, MatchesAnIndependentOracleAcrossSegmentEdges) {
   // Ranges of several segments, read a segment at a time through next_segment(), held number by
   // number to a plain sieve. A sieving prime's walk down its multiples goes on from one segment
@@ -172,20 +190,74 @@ TEST(DescendingPrimes, MatchesAnIndependentOracleAcrossSegmentEdges) {
       {2147117569 - 16000000, 2147117569},  // to 46337 squared
   };
   for (const auto& r : ranges) {
-    sieve().start(static_cast<std::int32_t>(r.low), static_cast<std::int32_t>(r.high));
-    std::vector<std::uint32_t> primes;
     int segments = 0;
-    for (auto s = sieve().next_segment(); !s.words.empty(); s = sieve().next_segment()) {
-      ++segments;
-      for (const std::uint32_t prime : set_numbers(s)) {
-        primes.push_back(prime);
-      }
-    }
-    const auto off_wheel = sieve().off_wheel_primes();
-    primes.insert(primes.end(), off_wheel.begin(), off_wheel.end());
+    const auto primes = read_by_segments(r.low, r.high, segments);
     EXPECT_GE(segments, 3) << "[" << r.low << ", " << r.high << "] should span segments";
     EXPECT_EQ(primes, testing::plainly_sieved_primes(r.low, r.high))
         << "[" << r.low << ", " << r.high << "]";
+  }
+}
+
+TEST(DescendingPrimes, MatchesAnIndependentOracleWhereTheLastSegmentIsShort) {
+  // A walk crosses off the lower multiples of a turn that straddles a segment's start in the
+  // next segment down. Ranges of one whole segment and a last one of a few bytes up to more
+  // than the largest sieving primes' turns reach below a segment (about 43,000 bytes), so
+  // that those multiples fall in a short segment, or partly below it.
+  constexpr std::uint32_t segment = descending_primes::segment_bytes;
+  for (const std::uint32_t high : {2147483647U, 1000000000U}) {
+    const std::uint32_t end_byte = (high / 30 + 8) / 8 * 8;  // the window's end, in whole words
+    for (const std::uint32_t last : {8U, 800U, 20000U, 43000U, 43512U, 50000U}) {
+      const std::uint32_t low = 30 * (end_byte - segment - last);
+      int segments = 0;
+      EXPECT_EQ(read_by_segments(low, high, segments), testing::plainly_sieved_primes(low, high))
+          << "[" << low << ", " << high << "]";
+      EXPECT_EQ(segments, 2) << "[" << low << ", " << high << "]";
+    }
+  }
+}
+
+TEST(DescendingPrimes, ARangeAfterAnotherTakesNothingFromIt) {
+  // What a range's last segment left below itself must not reach the next range: the first
+  // range ends with a whole segment, whose walks reach below it.
+  constexpr std::uint32_t segment = descending_primes::segment_bytes;
+  const std::uint32_t end_byte = (2147483000U / 30 + 8) / 8 * 8;
+  int segments = 0;
+  read_by_segments(30 * (end_byte - 2 * segment), 2147483000U, segments);
+  ASSERT_EQ(segments, 2);
+  const std::uint32_t low = 2147483647U - 3 * 30 * segment;
+  EXPECT_EQ(read_by_segments(low, 2147483647U, segments),
+            testing::plainly_sieved_primes(low, 2147483647U));
+}
+
+TEST(DescendingPrimes, CrossesOffEveryCofactorClassOfEveryPrimeClass) {
+  // A walk skips the cofactors divisible by 7, in a pattern that repeats every 210. Each number
+  // p * q below, with q a prime above p, has no other prime factor up to its square root: p
+  // alone crosses it off, at cofactor q. For a prime p of each class mod 30, among the smallest
+  // sieving primes and among larger ones, and q of each of the 48 classes mod 210 coprime to
+  // 210, the number is crossed off wherever its walk enters the seven-turn round.
+  std::vector<std::uint32_t> primes;
+  for (const std::uint32_t from : {167U, 20000U}) {
+    for (const std::uint32_t residue : sieve::wheel) {
+      std::uint32_t p = from;
+      while (p % 30 != residue || !testing::is_prime_by_miller_rabin(p)) {
+        ++p;
+      }
+      primes.push_back(p);
+    }
+  }
+  for (const std::uint32_t p : primes) {
+    for (std::uint32_t r = 1; r < 210; r += 2) {
+      if (r % 3 == 0 || r % 5 == 0 || r % 7 == 0) {
+        continue;
+      }
+      std::uint32_t q = p + 1;
+      while (q % 210 != r || !testing::is_prime_by_miller_rabin(q)) {
+        ++q;
+      }
+      const std::uint32_t n = p * q;
+      ASSERT_EQ(listed(n - 60, n + 60), testing::oracle_primes(n - 60, n + 60))
+          << p << " * " << q << " = " << n;
+    }
   }
 }
 
