@@ -7,20 +7,9 @@
 # Beside the GCC cross-build it shows what only clang does on a processor other than x86-64:
 # the code that clang builds there without the x86-64 levels, and its own warnings.
 # Where qemu-aarch64 (Debian's qemu-user) is installed, CTest runs the tests under it.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
+# The GCC cross-build's system, search paths and emulator, with clang for the compilers.
+include(${CMAKE_CURRENT_LIST_DIR}/aarch64-linux-gnu.cmake)
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
-
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-find_program(PRIMELIST_QEMU_AARCH64 qemu-aarch64)
-if(PRIMELIST_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIMELIST_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
-endif()
