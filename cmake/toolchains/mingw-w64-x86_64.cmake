@@ -1,5 +1,6 @@
-# Cross-builds for 64-bit Windows with Debian's g++-mingw-w64-x86-64-posix: build/primelist.exe,
-# linked statically, so that it runs on a Windows machine without extra DLLs.
+# Cross-builds for 64-bit Windows with Debian's g++-mingw-w64-x86-64-posix: primelist.exe at the
+# top of the build folder, linked statically, so that it runs on a Windows machine without extra
+# DLLs.
 #
 #   cmake -S . -B build-windows --toolchain cmake/toolchains/mingw-w64-x86_64.cmake
 #

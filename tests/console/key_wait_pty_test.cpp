@@ -62,7 +62,7 @@ TEST(KeyWait, WaitsForOneKeyAndLeavesTheTerminalAsItWas) {
   }
 }
 
-TEST(KeyWait, ASessionTypedAtTheTerminalShowsWhatTheREADMEShows) {
+TEST(KeyWait, ASessionTypedAtTheTerminalShowsEachQuestionAnswerAndListing) {
   terminal_job job({});
   for (const auto& [prompt, answer] : {std::pair{"ente rnumber :", "50"},
                                        {"continue(y/n):", "yes"},
