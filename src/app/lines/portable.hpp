@@ -79,6 +79,22 @@ inline std::uint16_t* append_word_tails(std::uint64_t bits, tail_lanes& byte_tai
   return tails;
 }
 
+// The first step of the loop over words (runs.hpp's word_tails) from table rows: a byte's tails
+// by one addition to its row and one store, the byte's count by POPCNT when has_popcount, else
+// from a table. What a word hands on is, in every lane, the tail of the first number of its top
+// byte, so that a byte's tails cost an addition, not a broadcast of its first number.
+template <bool has_popcount>
+struct table_row_tails {
+  using carried = tail_lanes;
+  static carried for_word(std::uint32_t word_tail) {
+    const auto top = static_cast<std::uint16_t>(word_tail + top_byte_first);
+    return tail_lanes{top, top, top, top, top, top, top, top};
+  }
+  static std::uint16_t* append(std::uint64_t bits, carried& c, std::uint16_t* tails) {
+    return append_word_tails<has_popcount>(bits, c, tails);
+  }
+};
+
 // Writes the `width` low decimal digits of `value`, zero-padded, ending at `end`.
 inline void write_digits(std::uint32_t value, int width, char* end) {
   for (; width > 0; --width) {
