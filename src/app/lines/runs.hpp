@@ -21,6 +21,7 @@
 // Its functions may carry the level's target attribute, but then not always_inline: this loop,
 // built without one, is inlined into the level's function first, and they into it there.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -71,33 +72,41 @@ template <run_writer write_run_lines, typename word_tails>
     form_head(s, value, current);
     carried = word_tails::for_word(base - current.base);
   };
-  for (std::size_t w = words.size(); w-- > 0;) {
-    const std::uint64_t bits = words[w];
-    const std::uint32_t base = stretch.word_first(w);
-    // All of the word's numbers share the head when they lie in [base, base + tail_scale).
+  // A run is written once fewer than a word's tails are free past its end.
+  std::uint16_t* const full = run.data() + (run_capacity - word_bits);
+  for (std::size_t w = words.size(); w > 0;) {
+    const std::uint32_t base = stretch.word_first(w - 1);
+    // All of a word's numbers share the head when they lie in [base, base + tail_scale).
     const std::uint32_t tail0 = base - current.base;  // wraps around when base is below it
     if (tail0 > tail_scale - numbers_per_word) {
-      // A new head, about one word in 40 at ten digits: the word's numbers from the head of its
-      // top number up, then, if it starts below that head, the others under the head below.
-      write_run();
+      // A new head, about one word in 40 at ten digits: the word's numbers from `boundary` up,
+      // under the head of its top number (the current head, unless the words start there or
+      // jump over heads), then, if it starts below that head, the others under the head below.
+      const std::uint64_t bits = words[--w];
       const std::uint32_t boundary = (base + numbers_per_word - 1) / tail_scale * tail_scale;
+      if (boundary != current.base) {
+        write_run();
+        start_head(boundary, base);
+      }
       if (boundary > base) {
         const std::uint64_t upper = bits & bits_from[boundary - base];
-        if (upper != 0) {
-          start_head(boundary, base);
-          tails = word_tails::append(upper, carried, tails);
-          write_run();
-        }
+        tails = word_tails::append(upper, carried, tails);
+        write_run();
         start_head(boundary - tail_scale, base);
         tails = word_tails::append(bits & ~upper, carried, tails);
       } else {
-        start_head(boundary, base);
         tails = word_tails::append(bits, carried, tails);
       }
       continue;
     }
-    tails = word_tails::append(bits, carried, tails);
-    if (tails > run.data() + (run_capacity - word_bits)) {
+    // The words from this one down that lie under the head, in a loop of their own that calls
+    // nothing, so that the compiler keeps its constants in registers: only their tails, while
+    // the run has room for a word's.
+    const std::size_t under_head = std::min<std::size_t>(w, tail0 / numbers_per_word + 1);
+    for (const std::size_t stop = w - under_head; w > stop && tails <= full;) {
+      tails = word_tails::append(words[--w], carried, tails);
+    }
+    if (tails > full) {
       write_run();
     }
   }
