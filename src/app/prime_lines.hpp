@@ -49,6 +49,9 @@ class prime_line_writer {
     std::string_view line_end;
     std::size_t line_size;
     std::size_t head_size;  // the head's bytes in a line: the line end and digits - 4 digits
+    // The line end as the first bytes of an 8-byte head, the others zero (lines of five digits
+    // and more), so that a head is made without copying it byte by byte.
+    std::uint64_t line_end_bytes;
   };
   // What write_words keeps between calls: the head of the lines (the line end and all but the
   // last four digits) as 8 bytes ready to store, and the number it stands for.
