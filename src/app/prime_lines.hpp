@@ -23,9 +23,10 @@ class prime_line_writer {
   static constexpr int max_digits = 10;
   static constexpr std::size_t max_line_size = 12;
   // Room past the end of what a call writes that it may store into, which the next call
-  // overwrites: it stores whole 8-byte heads, and on x86-64-v3 lines 16 at a time (up to 15
-  // lines past the last).
-  static constexpr std::size_t slack = std::size_t{16} * max_line_size;
+  // overwrites: it stores whole 8-byte heads, on x86-64-v3 lines 16 at a time (up to 15 lines
+  // past the last), and on x86-64-v4 32 at a time in whole 64-byte vectors (up to 31 lines and
+  // the rest of a vector past the last).
+  static constexpr std::size_t slack = std::size_t{31} * max_line_size + 64;
 
   // A writer of lines of `digits` digits after `line_end` ("\n", or "\r\n" on Windows); none
   // when digits is not from 1 to max_digits, or the line end and the digits take more than

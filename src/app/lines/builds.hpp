@@ -31,6 +31,11 @@ char* write_words_baseline(const shape& s, head& h, sieved_words words, char* ou
 [[PRIMELIST_TARGET_X86_64_V3]] char* write_words_x86_64_v3(const shape& s, head& h,
                                                            sieved_words words, char* out);
 #endif
+#if PRIMELIST_BUILDS_X86_64_V4
+// Tails by compress, and lines of 5 to 12 bytes 32 at a time (x86_64_v4.cpp).
+[[PRIMELIST_TARGET_X86_64_V4]] char* write_words_x86_64_v4(const shape& s, head& h,
+                                                           sieved_words words, char* out);
+#endif
 
 // The builds, lowest level first, the baseline's first: those this build of the program has.
 std::span<const cpu_build<words_writer>> write_words_builds();

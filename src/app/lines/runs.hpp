@@ -35,8 +35,8 @@
 namespace primelist::lines {
 
 // Tails past a run's end that a run writer may read, so that it can take them a vector at a
-// time: zeroed before it does.
-constexpr std::size_t run_overread = 16;
+// time (up to 31 past the end, for x86-64-v4's blocks of 32): zeroed before it does.
+constexpr std::size_t run_overread = 32;
 
 // Writes the lines of the run of tails [tails, end), all under the head `head_bytes`; returns
 // the end of the lines. It may read up to run_overread tails past `end`, and store up to
@@ -56,7 +56,8 @@ template <run_writer write_run_lines, typename word_tails>
                                                         sieved_words stretch, char* out) {
   const std::span<const std::uint64_t> words = stretch.words;
   // The tails of the primes since the head last changed (or the run last filled), in order.
-  std::array<std::uint16_t, run_capacity + run_overread> run;
+  // Aligned, so that a run writer's loads of whole vectors of tails do not cross cache lines.
+  alignas(64) std::array<std::uint16_t, run_capacity + run_overread> run;
   std::uint16_t* tails = run.data();
   head current = h;
   // Carried from word to word, set afresh where a head starts.
