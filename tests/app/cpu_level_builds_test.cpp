@@ -197,10 +197,11 @@ std::vector<std::uint64_t> formatter_words(std::size_t count) {
 }
 
 TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
-  // For each count of digits from 5 to 10 and each line end that fits, words at the bottom and
-  // at the top of the digit count, written in calls of 1, 7 and 128 words and in one, each into
-  // exactly the room it asks for (so that a sanitizer sees a store past it), the head carried
-  // from call to call as a listing carries it from segment to segment.
+  // For each count of digits from 5 to 10 and each line end that fits (none at all too: lines of
+  // every size from 5 to 12 bytes), words at the bottom and at the top of the digit count,
+  // written in calls of 1, 7 and 128 words and in one, each into exactly the room it asks for
+  // (so that a sanitizer sees a store past it), the head carried from call to call as a listing
+  // carries it from segment to segment.
   struct listing {
     std::string name;
     lines::shape shape;
@@ -219,8 +220,8 @@ TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
     const std::uint64_t bottom = (smallest + word - 1) / word * word;
     const std::uint64_t top = end / word * word - count * word;
     // Literals, which outlive the shapes that view them.
-    for (const std::string_view line_end :
-         {std::string_view("\n"), std::string_view("\r\n"), std::string_view("\r\n\n")}) {
+    for (const std::string_view line_end : {std::string_view(""), std::string_view("\n"),
+                                            std::string_view("\r\n"), std::string_view("\r\n\n")}) {
       const auto shape = lines::shape_for(digits, line_end);
       if (!shape) {
         continue;

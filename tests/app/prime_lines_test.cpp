@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numbers/digits.hpp"
@@ -107,6 +110,56 @@ TEST(PrimeLineWriter, WritesEachNumberOfTheWordsAsPrintfDoes) {
       for (const std::size_t per_call : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
         EXPECT_EQ(written(lc.values, line_end, per_call), printf_lines(lc.values, line_end))
             << lc.name << ", line end of " << line_end.size() << ", " << per_call << " per call";
+      }
+    }
+  }
+}
+
+// The `count` largest numbers coprime to 30 from `high` down.
+std::vector<std::uint32_t> top_coprime_to_30(std::uint32_t high, std::size_t count) {
+  std::vector<std::uint32_t> values =
+      coprime_to_30(high - 30 * static_cast<std::uint32_t>(count), high);
+  values.resize(count);
+  return values;
+}
+
+// `upper`'s values, then `lower`'s: both descending, `upper` all above `lower`.
+std::vector<std::uint32_t> joined(std::vector<std::uint32_t> upper,
+                                  const std::vector<std::uint32_t>& lower) {
+  upper.insert(upper.end(), lower.begin(), lower.end());
+  return upper;
+}
+
+TEST(PrimeLineWriter, WritesRunsOfAnyLengthAndHeadsThatChangeWithinABlock) {
+  // Some builds write the lines that share a head (a run) a block at a time, 32 lines of 10, 11
+  // or 12 bytes from 32 tails, and store a block's vectors whole: runs of lengths about a block
+  // and not a multiple of one, runs that end inside a block with the next head's lines written
+  // over its rest, for lines of 9 and 10 digits after both line ends.
+  struct run_case {
+    std::string name;
+    std::vector<std::uint32_t> values;
+  };
+  std::vector<run_case> cases;
+  // The tops of two heads, of ten digits and of nine, and lines of the heads above them.
+  for (const std::uint32_t top : {1000009999U, 999989999U}) {
+    for (const std::size_t count : {1U, 2U, 31U, 32U, 33U, 63U, 64U, 65U, 100U}) {
+      cases.push_back({std::to_string(count) + " lines under the head of " + std::to_string(top),
+                       top_coprime_to_30(top, count)});
+    }
+    for (const auto& [above, below] :
+         {std::pair<std::size_t, std::size_t>{1, 1}, {31, 2}, {33, 5}, {40, 64}, {64, 31}}) {
+      cases.push_back(
+          {std::to_string(above) + " lines above the head of " + std::to_string(top) + " and " +
+               std::to_string(below) + " under it",
+           joined(top_coprime_to_30(top + 30 * static_cast<std::uint32_t>(above), above),
+                  top_coprime_to_30(top, below))});
+    }
+  }
+  for (const auto& rc : cases) {
+    for (const std::string line_end : {"\n", "\r\n"}) {
+      for (const std::size_t per_call : {std::size_t{1}, std::size_t{1000}}) {
+        EXPECT_EQ(written(rc.values, line_end, per_call), printf_lines(rc.values, line_end))
+            << rc.name << ", line end of " << line_end.size() << ", " << per_call << " per call";
       }
     }
   }
