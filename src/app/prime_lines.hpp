@@ -36,8 +36,8 @@ class prime_line_writer {
   [[nodiscard]] std::size_t line_size() const { return shape_.line_size; }
 
   // Writes the lines of the primes that sieved `words` hold, largest first (from the last word
-  // down). Every such number must have `digits` digits; `out` must have room for
-  // word_bits * words.words.size() lines and `slack`. Returns the end of what it wrote.
+  // down). Every such number must have `digits` digits; `out` must have room for their lines (at
+  // most word_bits a word) and `slack`. Returns the end of what it wrote.
   char* write_words(sieved_words words, char* out);
 
   // Writes the lines of `primes`, in their order; each must have `digits` digits, and `out` must

@@ -1,11 +1,12 @@
 // The listing's line writer, held to printf's "\n%u" for words and numbers of every digit count,
-// written in calls of several sizes into exactly the room each asks for; and made only for lines
-// that fit its stores.
+// written in calls of several sizes into exactly the room of their lines and the slack; and made
+// only for lines that fit its stores.
 #include "app/prime_lines.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,7 +69,8 @@ struct words_of {
 };
 
 // What write_words writes for `values`, in calls of at most `per_call` words, from the top down,
-// into a buffer with exactly the room it asks for (so that a sanitizer sees any store past it).
+// into a buffer with exactly the room that the call's lines and the slack take (so that a
+// sanitizer sees any store past the slack).
 std::string written(const std::vector<std::uint32_t>& values, const std::string& line_end,
                     std::size_t per_call) {
   const int digits = count_digits(static_cast<std::int32_t>(values.front()));
@@ -78,7 +80,11 @@ std::string written(const std::vector<std::uint32_t>& values, const std::string&
   for (std::size_t end = w.words.size(); end > 0;) {
     const std::size_t n = std::min(per_call, end);
     end -= n;
-    std::vector<char> room(word_bits * n * lines.line_size() + prime_line_writer::slack);
+    std::size_t count = 0;
+    for (std::size_t i = end; i < end + n; ++i) {
+      count += static_cast<std::size_t>(std::popcount(w.words[i]));
+    }
+    std::vector<char> room(count * lines.line_size() + prime_line_writer::slack);
     char* const stop = lines.write_words(w.stretch().part(end, n), room.data());
     out.append(room.data(), static_cast<std::size_t>(stop - room.data()));
   }
