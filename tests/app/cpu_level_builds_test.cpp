@@ -215,8 +215,8 @@ TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
   std::uint64_t smallest = 10000;
   for (int digits = 5; digits <= prime_line_writer::max_digits; ++digits, smallest *= 10) {
     const std::uint64_t end = std::min<std::uint64_t>(smallest * 10, 2147483648U);
-    const std::size_t count =
-        std::min<std::size_t>(most_words, (end - smallest) / numbers_per_word - 1);
+    const std::size_t count = std::min<std::size_t>(
+        most_words, static_cast<std::size_t>((end - smallest) / numbers_per_word - 1));
     const std::uint64_t word = numbers_per_word;
     const std::uint64_t bottom = (smallest + word - 1) / word * word;
     const std::uint64_t top = end / word * word - count * word;
