@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "app/lines/builds.hpp"
@@ -29,6 +30,47 @@ namespace {
 // compress packs by a word's bits.
 alignas(64) constexpr std::array<std::uint8_t, word_bits> offset_bytes = word_offsets;
 
+// Byte permutes that widen the first 32 bytes of a vector, or the last 32, to 16-bit lanes (the
+// high byte of each lane zeroed by the permute's mask, kept_bytes).
+constexpr std::uint64_t kept_bytes = 0x5555555555555555;
+constexpr std::array<std::uint8_t, 64> widening_from(std::size_t from) {
+  std::array<std::uint8_t, 64> index{};
+  for (std::size_t k = 0; k < index.size(); ++k) {
+    index[k] = static_cast<std::uint8_t>(from + k / 2);
+  }
+  return index;
+}
+alignas(64) constexpr std::array<std::uint8_t, 64> widen_first = widening_from(0);
+alignas(64) constexpr std::array<std::uint8_t, 64> widen_last = widening_from(32);
+
+// A vector's 64 bytes, from a table aligned to them.
+[[PRIMELIST_TARGET_X86_64_V4, gnu::always_inline]] inline __m512i load_vector(
+    const std::array<std::uint8_t, 64>& bytes) {
+  return _mm512_load_si512(reinterpret_cast<const __m512i*>(bytes.data()));
+}
+
+// a + b and a - b in each 16-bit lane, written in the compiler's vector type.
+using wide_lanes = std::uint16_t __attribute__((vector_size(64)));
+[[PRIMELIST_TARGET_X86_64_V4, gnu::always_inline]] inline __m512i lanes_plus(__m512i a, __m512i b) {
+  wide_lanes x;
+  wide_lanes y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  x += y;
+  std::memcpy(&a, &x, sizeof a);
+  return a;
+}
+[[PRIMELIST_TARGET_X86_64_V4, gnu::always_inline]] inline __m512i lanes_minus(__m512i a,
+                                                                              __m512i b) {
+  wide_lanes x;
+  wide_lanes y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  x -= y;
+  std::memcpy(&a, &x, sizeof a);
+  return a;
+}
+
 // The first step (runs.hpp's word_tails): what a word hands on is its first number's tail, in a
 // general register, broadcast once a word.
 struct compressed_tails {
@@ -42,24 +84,17 @@ struct compressed_tails {
     // compress to the last one's.
     __m512i zero = _mm512_setzero_si512();
     asm("" : "+v"(zero));
-    const __m512i packed = _mm512_mask_compress_epi8(
-        zero, bits, _mm512_load_si512(reinterpret_cast<const __m512i*>(offset_bytes.data())));
+    const __m512i packed = _mm512_mask_compress_epi8(zero, bits, load_vector(offset_bytes));
     const __m512i shift = _mm512_set1_epi16(static_cast<short>(c));
-    // Each of the first 32 bytes to a 16-bit lane: a byte permute that zeroes every odd byte.
-    constexpr std::uint64_t even_bytes = 0x5555555555555555;
-    const __m512i spread = _mm512_set_epi8(
-        31, 31, 30, 30, 29, 29, 28, 28, 27, 27, 26, 26, 25, 25, 24, 24, 23, 23, 22, 22, 21, 21, 20,
-        20, 19, 19, 18, 18, 17, 17, 16, 16, 15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8,
-        8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
-    _mm512_storeu_si512(
-        tails, _mm512_add_epi16(_mm512_maskz_permutexvar_epi8(even_bytes, spread, packed), shift));
+    _mm512_storeu_si512(tails, lanes_plus(_mm512_maskz_permutexvar_epi8(
+                                              kept_bytes, load_vector(widen_first), packed),
+                                          shift));
     const auto count = static_cast<std::size_t>(std::popcount(bits));
     if (count > 32) [[unlikely]] {
       // Rare: more than 32 primes among a word's 240 numbers. The rest of the 64.
-      const __m512i upper = _mm512_add_epi8(spread, _mm512_set1_epi8(32));
-      _mm512_storeu_si512(
-          tails + 32,
-          _mm512_add_epi16(_mm512_maskz_permutexvar_epi8(even_bytes, upper, packed), shift));
+      _mm512_storeu_si512(tails + 32, lanes_plus(_mm512_maskz_permutexvar_epi8(
+                                                     kept_bytes, load_vector(widen_last), packed),
+                                                 shift));
     }
     c -= numbers_per_word;
     return tails + count;
@@ -84,7 +119,7 @@ struct block_plan {
   std::array<std::uint64_t, vectors> digits{};
 };
 template <std::size_t line_size>
-alignas(64) constexpr block_plan<line_size> plan_for = [] {
+constexpr block_plan<line_size> make_plan() {
   block_plan<line_size> p;
   for (std::size_t v = 0; v < p.vectors; ++v) {
     for (std::size_t k = 0; k < 64; ++k) {
@@ -103,7 +138,9 @@ alignas(64) constexpr block_plan<line_size> plan_for = [] {
     }
   }
   return p;
-}();
+}
+template <std::size_t line_size>
+alignas(64) constexpr block_plan<line_size> plan_for = make_plan<line_size>();
 
 // A block's last line may be the run's last: the rest of its whole vectors is stored past it.
 template <std::size_t line_size>
@@ -124,9 +161,8 @@ struct multipliers {
 [[PRIMELIST_TARGET_X86_64_V4, gnu::always_inline]] inline __m512i digit_pairs(
     __m512i x, const multipliers& m) {
   const __m512i tens = _mm512_mulhi_epu16(x, _mm512_set1_epi16(6554));
-  return _mm512_add_epi16(
-      _mm512_sub_epi16(_mm512_slli_epi16(x, 8), _mm512_mullo_epi16(tens, m.ten_less_256)),
-      _mm512_set1_epi16(0x3030));  // '0' is 0x30
+  return lanes_plus(lanes_minus(_mm512_slli_epi16(x, 8), _mm512_mullo_epi16(tens, m.ten_less_256)),
+                    _mm512_set1_epi16(0x3030));  // '0' is 0x30
 }
 
 template <std::size_t line_size, std::size_t... v>
@@ -152,7 +188,7 @@ template <std::size_t line_size>
   const __m512i head_vector = _mm512_set1_epi64(static_cast<long long>(head_bytes));
   __m512i index[plan_type::vectors];
   for (std::size_t v = 0; v < plan_type::vectors; ++v) {
-    const __m512i at = _mm512_load_si512(reinterpret_cast<const __m512i*>(plan.index[v].data()));
+    const __m512i at = load_vector(plan.index[v]);
     index[v] = _mm512_mask_permutexvar_epi8(at, ~plan.digits[v], at, head_vector);
   }
   multipliers m = {_mm512_set1_epi16(100), _mm512_set1_epi16(2559)};
@@ -161,7 +197,7 @@ template <std::size_t line_size>
     const __m512i t = _mm512_loadu_si512(tails);
     // t / 100 as (t * 5243) >> 19, exact for t below 10000, and t % 100.
     const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(5243)), 3);
-    const __m512i rest = _mm512_sub_epi16(t, _mm512_mullo_epi16(hundreds, m.hundred));
+    const __m512i rest = lanes_minus(t, _mm512_mullo_epi16(hundreds, m.hundred));
     store_block<line_size>(digit_pairs(hundreds, m), digit_pairs(rest, m), index, out,
                            std::make_index_sequence<plan_type::vectors>{});
   }
