@@ -23,9 +23,10 @@ class prime_line_writer {
   static constexpr int max_digits = 10;
   static constexpr std::size_t max_line_size = 12;
   // Room past the end of what a call writes that it may store into, which the next call
-  // overwrites: it stores whole 8-byte heads, and on x86-64-v3 lines 16 at a time (up to 15
-  // lines past the last).
-  static constexpr std::size_t slack = std::size_t{16} * max_line_size;
+  // overwrites: it stores whole 8-byte heads, on x86-64-v3 lines 16 at a time (up to 15 lines
+  // past the last), and on x86-64-v4 32 at a time in whole 64-byte vectors (up to 31 lines and
+  // the rest of a vector past the last).
+  static constexpr std::size_t slack = std::size_t{31} * max_line_size + 64;
 
   // A writer of lines of `digits` digits after `line_end` ("\n", or "\r\n" on Windows); none
   // when digits is not from 1 to max_digits, or the line end and the digits take more than
@@ -35,8 +36,8 @@ class prime_line_writer {
   [[nodiscard]] std::size_t line_size() const { return shape_.line_size; }
 
   // Writes the lines of the primes that sieved `words` hold, largest first (from the last word
-  // down). Every such number must have `digits` digits; `out` must have room for
-  // word_bits * words.words.size() lines and `slack`. Returns the end of what it wrote.
+  // down). Every such number must have `digits` digits; `out` must have room for their lines (at
+  // most word_bits a word) and `slack`. Returns the end of what it wrote.
   char* write_words(sieved_words words, char* out);
 
   // Writes the lines of `primes`, in their order; each must have `digits` digits, and `out` must
@@ -49,6 +50,9 @@ class prime_line_writer {
     std::string_view line_end;
     std::size_t line_size;
     std::size_t head_size;  // the head's bytes in a line: the line end and digits - 4 digits
+    // The line end as the first bytes of an 8-byte head, the others zero (lines of five digits
+    // and more), so that a head is made without copying it byte by byte.
+    std::uint64_t line_end_bytes;
   };
   // What write_words keeps between calls: the head of the lines (the line end and all but the
   // last four digits) as 8 bytes ready to store, and the number it stands for.

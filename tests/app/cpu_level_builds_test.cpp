@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -197,10 +198,11 @@ std::vector<std::uint64_t> formatter_words(std::size_t count) {
 }
 
 TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
-  // For each count of digits from 5 to 10 and each line end that fits, words at the bottom and
-  // at the top of the digit count, written in calls of 1, 7 and 128 words and in one, each into
-  // exactly the room it asks for (so that a sanitizer sees a store past it), the head carried
-  // from call to call as a listing carries it from segment to segment.
+  // For each count of digits from 5 to 10 and each line end that fits (none at all too: lines of
+  // every size from 5 to 12 bytes), words at the bottom and at the top of the digit count,
+  // written in calls of 1, 7 and 128 words and in one, each into exactly the room of its lines
+  // and the slack (so that a sanitizer sees a store past the slack), the head carried from call
+  // to call as a listing carries it from segment to segment.
   struct listing {
     std::string name;
     lines::shape shape;
@@ -219,8 +221,8 @@ TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
     const std::uint64_t bottom = (smallest + word - 1) / word * word;
     const std::uint64_t top = end / word * word - count * word;
     // Literals, which outlive the shapes that view them.
-    for (const std::string_view line_end :
-         {std::string_view("\n"), std::string_view("\r\n"), std::string_view("\r\n\n")}) {
+    for (const std::string_view line_end : {std::string_view(""), std::string_view("\n"),
+                                            std::string_view("\r\n"), std::string_view("\r\n\n")}) {
       const auto shape = lines::shape_for(digits, line_end);
       if (!shape) {
         continue;
@@ -246,7 +248,11 @@ TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
           for (std::size_t end = l.words.size(); end > 0;) {
             const std::size_t n = std::min(l.per_call, end);
             end -= n;
-            std::vector<char> room(word_bits * n * l.shape.line_size + prime_line_writer::slack);
+            std::size_t count = 0;
+            for (std::size_t i = end; i < end + n; ++i) {
+              count += static_cast<std::size_t>(std::popcount(l.words[i]));
+            }
+            std::vector<char> room(count * l.shape.line_size + prime_line_writer::slack);
             const char* const stop = write_words(l.shape, head, stretch.part(end, n), room.data());
             text.append(room.data(), static_cast<std::size_t>(stop - room.data()));
           }

@@ -8,7 +8,7 @@
 namespace primelist::lines {
 
 char* write_words_baseline(const shape& s, head& h, sieved_words words, char* out) {
-  return write_words_in_runs<store_run_baseline, false>(s, h, words, out);
+  return write_words_in_runs<store_run_baseline, table_row_tails<false>>(s, h, words, out);
 }
 
 }  // namespace primelist::lines

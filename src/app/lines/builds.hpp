@@ -15,8 +15,8 @@ namespace primelist::lines {
 
 // Writes the lines of the primes of `words`, largest first, under `h`, which it leaves at the
 // last line's head: for lines of five digits or more (a shape from shape_for), each number of
-// the words with s.digits digits; `out` must have room for word_bits lines a word and
-// prime_line_writer::slack. Returns the end of what it wrote.
+// the words with s.digits digits; `out` must have room for their lines (at most word_bits a
+// word) and prime_line_writer::slack. Returns the end of what it wrote.
 using words_writer = char* (*)(const shape& s, head& h, sieved_words words, char* out);
 
 // Byte counts from a table, lines a store of the head and one of the digits (baseline.cpp).
@@ -29,6 +29,11 @@ char* write_words_baseline(const shape& s, head& h, sieved_words words, char* ou
 #if PRIMELIST_BUILDS_X86_64_V3
 // And lines of 11 bytes 16 at a time (x86_64_v3.cpp).
 [[PRIMELIST_TARGET_X86_64_V3]] char* write_words_x86_64_v3(const shape& s, head& h,
+                                                           sieved_words words, char* out);
+#endif
+#if PRIMELIST_BUILDS_X86_64_V4
+// Tails by compress, and lines of 5 to 12 bytes 32 at a time (x86_64_v4.cpp).
+[[PRIMELIST_TARGET_X86_64_V4]] char* write_words_x86_64_v4(const shape& s, head& h,
                                                            sieved_words words, char* out);
 #endif
 

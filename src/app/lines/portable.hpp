@@ -6,6 +6,7 @@
 // its own target attribute) inlines them and compiles them with its own instructions. The
 // lines of up to four digits, and lines one at a time, are here too, built once.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -35,8 +36,13 @@ constexpr std::optional<shape> shape_for(int digits, std::string_view line_end) 
     return std::nullopt;
   }
   const auto width = static_cast<std::size_t>(digits);
+  std::array<char, sizeof(head::bytes)> end_bytes{};
+  if (width > 4) {
+    std::copy(line_end.begin(), line_end.end(), end_bytes.begin());
+  }
   return shape{digits, line_end, line_end.size() + width,
-               line_end.size() + (width > 4 ? width - 4 : 0)};
+               line_end.size() + (width > 4 ? width - 4 : 0),
+               std::bit_cast<std::uint64_t>(end_bytes)};
 }
 
 // A sieve byte's tails in eight 16-bit lanes: a run's tails are found a byte at a time, all eight
@@ -79,6 +85,22 @@ inline std::uint16_t* append_word_tails(std::uint64_t bits, tail_lanes& byte_tai
   return tails;
 }
 
+// The first step of the loop over words (runs.hpp's word_tails) from table rows: a byte's tails
+// by one addition to its row and one store, the byte's count by POPCNT when has_popcount, else
+// from a table. What a word hands on is, in every lane, the tail of the first number of its top
+// byte, so that a byte's tails cost an addition, not a broadcast of its first number.
+template <bool has_popcount>
+struct table_row_tails {
+  using carried = tail_lanes;
+  static carried for_word(std::uint32_t word_tail) {
+    const auto top = static_cast<std::uint16_t>(word_tail + top_byte_first);
+    return tail_lanes{top, top, top, top, top, top, top, top};
+  }
+  static std::uint16_t* append(std::uint64_t bits, carried& c, std::uint16_t* tails) {
+    return append_word_tails<has_popcount>(bits, c, tails);
+  }
+};
+
 // Writes the `width` low decimal digits of `value`, zero-padded, ending at `end`.
 inline void write_digits(std::uint32_t value, int width, char* end) {
   for (; width > 0; --width) {
@@ -87,13 +109,39 @@ inline void write_digits(std::uint32_t value, int width, char* end) {
   }
 }
 
-// Makes `h` the head of `value`'s line (lines of five digits and more).
+// The eight decimal digits of `number` (below 10^8, zero-padded) as an 8-byte word holds them in
+// memory, the first digit first: in its 32-bit halves, its 16-bit quarters, then its bytes, each
+// split in two by a multiplication, as x / 100 = (x * 10486) >> 20 for x below 10^4 and
+// x / 10 = (x * 103) >> 10 for x below 100. No table, whose lines a new head would bring back to
+// the cache each time.
+constexpr std::uint64_t eight_digits(std::uint32_t number) {
+  std::uint64_t x = number / tail_scale | std::uint64_t{number % tail_scale} << 32;
+  std::uint64_t q = (x * 10486 >> 20) & 0x0000007F0000007FULL;
+  x = q | (x - q * 100) << 16;
+  q = (x * 103 >> 10) & 0x000F000F000F000FULL;
+  x = q | (x - q * 10) << 8;
+  x |= 0x3030303030303030ULL;  // '0' is 0x30
+  if constexpr (std::endian::native == std::endian::big) {
+    x = __builtin_bswap64(x);
+  }
+  return x;
+}
+
+// Makes `h` the head of `value`'s line (lines of five digits and more): the eight digits of the
+// head's number, moved so that the last lands at the head's end, its first bytes the line end's.
+// No loop over the digits, and no copy through memory: a new head comes about once a word in 40.
 inline void form_head(const shape& s, std::uint32_t value, head& h) {
-  std::array<char, sizeof h.bytes> text{};
-  std::memcpy(text.data(), s.line_end.data(), s.line_end.size());
-  write_digits(value / tail_scale, s.digits - 4, text.data() + s.head_size);
-  std::memcpy(&h.bytes, text.data(), sizeof h.bytes);
-  h.base = value / tail_scale * tail_scale;
+  const std::uint32_t number = value / tail_scale;
+  const std::size_t dropped = 8 * (sizeof h.bytes - s.head_size);  // bits before the digits kept
+  const std::size_t line_end = 8 * s.line_end.size();
+  std::uint64_t bytes = eight_digits(number);
+  if constexpr (std::endian::native == std::endian::little) {
+    bytes = ((bytes >> dropped) & ~((std::uint64_t{1} << line_end) - 1)) | s.line_end_bytes;
+  } else {
+    bytes = ((bytes << dropped) & (~std::uint64_t{0} >> line_end)) | s.line_end_bytes;
+  }
+  h.bytes = bytes;
+  h.base = number * tail_scale;
 }
 
 // The lines of a run of primes that all share the head `head_bytes`, one per tail (the prime

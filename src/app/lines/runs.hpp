@@ -1,15 +1,27 @@
 #pragma once
 
 // The listing formatter's loop over the sieve's words (internal to the formatter), which each
-// level's build instantiates in its own file with its own run writer, inside a function with its
+// level's build instantiates in its own file with its own two steps, inside a function with its
 // own target attribute: the loop is inlined there and compiled with that level's instructions.
 //
 // It works in two steps over a run of primes that share their lines' head (tested once a word):
-// each sieve byte first becomes its primes' tails from a table row of eight lanes, all stored at
-// once and the run's end moved on by the byte's count; then the run writer makes each tail a
-// line. Neither step branches on a word's count of primes, which would mispredict about once a
-// word; a word that crosses into a new head is split by a mask between the two heads' runs.
+// each word first becomes its primes' tails (word_tails: from table rows of eight lanes a byte,
+// portable.hpp, or a level's own way), stored whole and the run's end moved on by the count;
+// then the run writer makes each tail a line. Neither step branches on a word's count of primes,
+// which would mispredict about once a word; a word that crosses into a new head is split by a
+// mask between the two heads' runs.
+//
+// A level's word_tails is a type with
+//   using carried = ...;  // what a word hands on to the next one down
+//   static carried for_word(std::uint32_t word_tail);
+//       // for the word whose first number is word_tail above the head's (modulo 2^16)
+//   static std::uint16_t* append(std::uint64_t bits, carried& c, std::uint16_t* tails);
+//       // appends the tails of the set bits of the word, largest first, and moves c on to the
+//       // next word down; stores at most word_bits tails from `tails`; returns their end
+// Its functions may carry the level's target attribute, but then not always_inline: this loop,
+// built without one, is inlined into the level's function first, and they into it there.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +35,8 @@
 namespace primelist::lines {
 
 // Tails past a run's end that a run writer may read, so that it can take them a vector at a
-// time: zeroed before it does.
-constexpr std::size_t run_overread = 16;
+// time (up to 31 past the end, for x86-64-v4's blocks of 32): zeroed before it does.
+constexpr std::size_t run_overread = 32;
 
 // Writes the lines of the run of tails [tails, end), all under the head `head_bytes`; returns
 // the end of the lines. It may read up to run_overread tails past `end`, and store up to
@@ -33,28 +45,24 @@ using run_writer = char* (*)(const shape& s, std::uint64_t head_bytes, const std
                              const std::uint16_t* end, char* out);
 
 // The tails a run holds, 2 KiB on the stack: its lines are written once fewer than a word's 64
-// are free (a word's last byte stores its 8 lanes at most 56 tails after its first).
+// are free (a word's tails are stored within word_bits of their first).
 constexpr std::size_t run_capacity = 1024;
 
 // The lines of the primes of `stretch`, largest first, under `h`, which it leaves at the last
-// head: lines of five digits or more. write_run_lines writes each run's lines; has_popcount: a
-// byte's count by POPCNT, not from a table.
-template <run_writer write_run_lines, bool has_popcount>
+// head: lines of five digits or more. word_tails makes each word's tails (see above), and
+// write_run_lines each run's lines.
+template <run_writer write_run_lines, typename word_tails>
 [[gnu::always_inline]] inline char* write_words_in_runs(const shape& s, head& h,
                                                         sieved_words stretch, char* out) {
   const std::span<const std::uint64_t> words = stretch.words;
   // The tails of the primes since the head last changed (or the run last filled), in order.
-  std::array<std::uint16_t, run_capacity + run_overread> run;
+  // Aligned, so that a run writer's loads of whole vectors of tails do not cross cache lines.
+  alignas(64) std::array<std::uint16_t, run_capacity + run_overread> run;
   std::uint16_t* tails = run.data();
   head current = h;
-  // In every lane, the tail of the first number of the top byte of the word at `base`.
-  const auto top_byte_tail = [&](std::uint32_t base) {
-    const auto top = static_cast<std::uint16_t>(base - current.base + top_byte_first);
-    return tail_lanes{top, top, top, top, top, top, top, top};
-  };
-  // Carried from word to word, so that a byte's tails cost an addition, not a broadcast of its
-  // first number; set afresh where a head starts.
-  tail_lanes byte_tail = top_byte_tail(stretch.word_first(words.size() - 1));
+  // Carried from word to word, set afresh where a head starts.
+  typename word_tails::carried carried =
+      word_tails::for_word(stretch.word_first(words.size() - 1) - current.base);
   const auto write_run = [&] {
     std::memset(tails, 0, run_overread * sizeof *tails);
     out = write_run_lines(s, current.bytes, run.data(), tails, out);
@@ -63,35 +71,43 @@ template <run_writer write_run_lines, bool has_popcount>
   // Makes the head that of `value`, for the words from the one at `base` down.
   const auto start_head = [&](std::uint32_t value, std::uint32_t base) {
     form_head(s, value, current);
-    byte_tail = top_byte_tail(base);
+    carried = word_tails::for_word(base - current.base);
   };
-  for (std::size_t w = words.size(); w-- > 0;) {
-    const std::uint64_t bits = words[w];
-    const std::uint32_t base = stretch.word_first(w);
-    // All of the word's numbers share the head when they lie in [base, base + tail_scale).
+  // A run is written once fewer than a word's tails are free past its end.
+  std::uint16_t* const full = run.data() + (run_capacity - word_bits);
+  for (std::size_t w = words.size(); w > 0;) {
+    const std::uint32_t base = stretch.word_first(w - 1);
+    // All of a word's numbers share the head when they lie in [base, base + tail_scale).
     const std::uint32_t tail0 = base - current.base;  // wraps around when base is below it
     if (tail0 > tail_scale - numbers_per_word) {
-      // A new head, about one word in 40 at ten digits: the word's numbers from the head of its
-      // top number up, then, if it starts below that head, the others under the head below.
-      write_run();
+      // A new head, about one word in 40 at ten digits: the word's numbers from `boundary` up,
+      // under the head of its top number (the current head, unless the words start there or
+      // jump over heads), then, if it starts below that head, the others under the head below.
+      const std::uint64_t bits = words[--w];
       const std::uint32_t boundary = (base + numbers_per_word - 1) / tail_scale * tail_scale;
+      if (boundary != current.base) {
+        write_run();
+        start_head(boundary, base);
+      }
       if (boundary > base) {
         const std::uint64_t upper = bits & bits_from[boundary - base];
-        if (upper != 0) {
-          start_head(boundary, base);
-          tails = append_word_tails<has_popcount>(upper, byte_tail, tails);
-          write_run();
-        }
+        tails = word_tails::append(upper, carried, tails);
+        write_run();
         start_head(boundary - tail_scale, base);
-        tails = append_word_tails<has_popcount>(bits & ~upper, byte_tail, tails);
+        tails = word_tails::append(bits & ~upper, carried, tails);
       } else {
-        start_head(boundary, base);
-        tails = append_word_tails<has_popcount>(bits, byte_tail, tails);
+        tails = word_tails::append(bits, carried, tails);
       }
       continue;
     }
-    tails = append_word_tails<has_popcount>(bits, byte_tail, tails);
-    if (tails > run.data() + (run_capacity - word_bits)) {
+    // The words from this one down that lie under the head, in a loop of their own that calls
+    // nothing, so that the compiler keeps its constants in registers: only their tails, while
+    // the run has room for a word's.
+    const std::size_t under_head = std::min<std::size_t>(w, tail0 / numbers_per_word + 1);
+    for (const std::size_t stop = w - under_head; w > stop && tails <= full;) {
+      tails = word_tails::append(words[--w], carried, tails);
+    }
+    if (tails > full) {
       write_run();
     }
   }

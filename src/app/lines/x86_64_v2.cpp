@@ -10,7 +10,7 @@ namespace primelist::lines {
 
 [[PRIMELIST_TARGET_X86_64_V2]] char* write_words_x86_64_v2(const shape& s, head& h,
                                                            sieved_words words, char* out) {
-  return write_words_in_runs<store_run_baseline, true>(s, h, words, out);
+  return write_words_in_runs<store_run_baseline, table_row_tails<true>>(s, h, words, out);
 }
 
 }  // namespace primelist::lines

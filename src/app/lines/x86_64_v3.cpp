@@ -144,7 +144,7 @@ template <std::size_t... v>
 
 [[PRIMELIST_TARGET_X86_64_V3]] char* write_words_x86_64_v3(const shape& s, head& h,
                                                            sieved_words words, char* out) {
-  return write_words_in_runs<store_run_x86_64_v3, true>(s, h, words, out);
+  return write_words_in_runs<store_run_x86_64_v3, table_row_tails<true>>(s, h, words, out);
 }
 
 }  // namespace primelist::lines
