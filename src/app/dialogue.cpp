@@ -33,6 +33,12 @@ void list_primes_below(std::int32_t entered, descending_primes& primes, output_b
   for (int d = 1; d < digits; ++d) {
     low *= 10;
   }
+  if (entered <= short_listing_limit) {
+    if (const std::optional<std::string_view> text = short_listing(low, entered, out.line_end())) {
+      out.write(*text);
+      return;
+    }
+  }
   std::optional<prime_line_writer> made = prime_line_writer::make(digits, out.line_end());
   if (!made) {
     return;  // a line end too long for the writer's lines ("\n" and "\r\n" both fit)

@@ -68,4 +68,12 @@ class prime_line_writer {
   head head_{};
 };
 
+// The lines of a query of up to four digits, from a table made at compile time: those of the
+// primes p with low <= p < below and p >= 3, largest first, each after `line_end`; requires
+// 4 <= below <= short_listing_limit + 1 and 1 <= low. Nothing when `line_end` is neither "\n" nor
+// "\r\n", the two the table holds.
+constexpr std::int32_t short_listing_limit = 9999;
+std::optional<std::string_view> short_listing(std::int32_t low, std::int32_t below,
+                                              std::string_view line_end);
+
 }  // namespace primelist

@@ -210,6 +210,11 @@ void cross_off_groups(sieving_primes& s, std::size_t group, std::int32_t first, 
 
 void collect_sieving_primes(std::uint32_t high, std::uint32_t low_byte, std::uint32_t end_byte,
                             sieving_primes& s) {
+  s.reach = 0;
+  if (high < first_sieving_prime * first_sieving_prime) {
+    s.starts = {};  // no sieving prime: the presieve has done it all (a small query's case)
+    return;
+  }
   const std::uint32_t limit = std::min(integer_sqrt(high), max_sieving_limit);
   // A plain sieve of the odd numbers up to limit; index i stands for 2 * i + 1.
   std::fill_n(s.left_out.begin(), limit / 2 + 1, false);
@@ -250,7 +255,6 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t low_byte, std::uin
     next[g] += next[g - 1];
   }
   s.starts = next;
-  s.reach = 0;
   for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
     if (s.left_out[p / 2]) {
       continue;

@@ -1,6 +1,6 @@
-// The presieve's patterns, built when the program starts (in well under a millisecond) rather than
-// at compile time, where they took seconds: each pattern's multiples crossed off over all its
-// stored bytes, its period and the stretch after it alike.
+// The presieve's patterns, built when they are first needed (in a fraction of a millisecond)
+// rather than at compile time, where they took seconds: each pattern's multiples crossed off over
+// all its stored bytes, its period and the stretch after it alike.
 #include "numbers/presieve_patterns.hpp"
 
 #include <algorithm>
@@ -23,8 +23,10 @@ constexpr std::array<std::uint8_t, 30> clearing = [] {
 // The steps between the cofactors coprime to 30, from 1: 1, 7, 11, 13, 17, 19, 23, 29, 31, ...
 constexpr std::array<std::uint32_t, 8> cofactor_steps = {6, 4, 2, 4, 2, 4, 6, 2};
 
-std::array<std::uint8_t, pattern_table_bytes> build_pattern_table() noexcept {
-  std::array<std::uint8_t, pattern_table_bytes> table;
+}  // namespace
+
+pattern_bytes build_pattern_table() noexcept {
+  pattern_bytes table;
   for (std::size_t j = 0; j < pattern_count; ++j) {
     const std::uint32_t stored = pattern_layouts[j].period + pattern_stretch;
     std::uint8_t* const pattern = table.data() + pattern_layouts[j].start;
@@ -41,10 +43,5 @@ std::array<std::uint8_t, pattern_table_bytes> build_pattern_table() noexcept {
   }
   return table;
 }
-
-}  // namespace
-
-alignas(64) const std::array<std::uint8_t, pattern_table_bytes> pattern_table =
-    build_pattern_table();
 
 }  // namespace primelist::sieve

@@ -65,17 +65,25 @@ constexpr std::array<pattern_layout, pattern_count> pattern_layouts = [] {
 constexpr std::size_t pattern_table_bytes =
     std::size_t{pattern_layouts.back().start} + pattern_layouts.back().period + pattern_stretch;
 
-// The patterns, built when the program starts: byte b of pattern j (pattern_layouts[j].start + b
-// here) has the bits of the numbers 30 * b + wheel[k] that none of its primes divides, for b
-// below period + pattern_stretch.
-extern const std::array<std::uint8_t, pattern_table_bytes> pattern_table;
+using pattern_bytes = std::array<std::uint8_t, pattern_table_bytes>;
+
+// Builds the patterns: byte b of pattern j (pattern_layouts[j].start + b) has the bits of the
+// numbers 30 * b + wheel[k] that none of its primes divides, for b below period + pattern_stretch.
+pattern_bytes build_pattern_table() noexcept;
+
+// The patterns, built the first time a segment is presieved rather than when the program starts:
+// a dialogue of small queries, which the formatter answers from a table, never needs them.
+inline const pattern_bytes& pattern_table() noexcept {
+  alignas(64) static const pattern_bytes table = build_pattern_table();
+  return table;
+}
 
 // Pattern j from the wheel's byte `first` on, valid for pattern_stretch bytes: by a constant
 // period, which compilers make a multiplication rather than a division.
 template <std::size_t j>
 [[gnu::always_inline]] inline const std::uint8_t* pattern_from(std::uint32_t first) {
   constexpr pattern_layout layout = pattern_layouts[j];
-  return pattern_table.data() + layout.start + first % layout.period;
+  return pattern_table().data() + layout.start + first % layout.period;
 }
 
 }  // namespace primelist::sieve

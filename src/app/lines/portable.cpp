@@ -15,10 +15,12 @@ char* store_line(const shape& s, const head& h, std::uint32_t tail, char* out) {
   return out + s.line_size;
 }
 
-// A line of up to four digits: the line end and the number's digits.
+// A line of up to four digits: the line end and the number's digits, the last of its entry in
+// the 4-digit table.
 char* store_short_line(const shape& s, std::uint32_t value, char* out) {
+  const auto width = static_cast<std::size_t>(s.digits);
   std::memcpy(out, s.line_end.data(), s.line_end.size());
-  write_digits(value, s.digits, out + s.line_size);
+  std::memcpy(out + s.line_end.size(), digit_quads[value].data() + 4 - width, width);
   return out + s.line_size;
 }
 
