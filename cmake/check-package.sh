@@ -78,8 +78,11 @@ if [ -f "$program" ]; then
     fail "/usr/bin/primelist keeps its .comment section"
   fi
   # Debian 12's own C start files carry no control-flow protection marks, so no program linked
-  # on it has them; the other features are required.
-  if ! hardening-check --nocfprotection "$program" >"$unpacked/hardening"; then
+  # on it has them. Fortification is checked where it is made, in the build's compile flags (the
+  # CI's package stage): the compiler proves every call of a fortifiable function in bounds, so
+  # the program calls no checking variant (__memcpy_chk and the like), which hardening-check
+  # would take for no fortification. The other features are required.
+  if ! hardening-check --nocfprotection --nofortify "$program" >"$unpacked/hardening"; then
     cat "$unpacked/hardening" >&2
     fail "/usr/bin/primelist is not hardened (hardening-check, above)"
   fi
