@@ -8,7 +8,7 @@
 namespace primelist {
 
 // What a line end is in a text on this platform: "\n", or "\r\n" on Windows.
-extern const std::string_view text_line_end;
+std::string_view text_line_end() noexcept;
 
 // The process's standard input as a byte_source: a read that must wait for data waits, also on
 // a descriptor left non-blocking; an error or the end of input both count as the end.

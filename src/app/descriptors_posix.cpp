@@ -66,7 +66,7 @@ void widen_pipe([[maybe_unused]] int fd) {
 
 }  // namespace
 
-const std::string_view text_line_end = "\n";
+std::string_view text_line_end() noexcept { return "\n"; }
 
 byte_source standard_input() { return {read_input, nullptr}; }
 

@@ -40,7 +40,7 @@ bool write_output(void* /*context*/, const char* data, std::size_t size) {
 
 }  // namespace
 
-const std::string_view text_line_end = "\r\n";
+std::string_view text_line_end() noexcept { return "\r\n"; }
 
 byte_source standard_input() { return {read_input, nullptr}; }
 

@@ -10,7 +10,7 @@
 int main() {
   // The buffers and the sieve's working memory, under a megabyte, are static: the program runs
   // as well with a small stack (ulimit -s 64).
-  static primelist::output_buffer out(primelist::standard_output(), primelist::text_line_end);
+  static primelist::output_buffer out(primelist::standard_output(), primelist::text_line_end());
   static primelist::input_reader in(primelist::standard_input(), &out);
   static primelist::descending_primes primes;
   const primelist::key_wait key{[](void* /*context*/) { return primelist::wait_for_key(); },

@@ -5,13 +5,13 @@
 // that a stop or a continue is acted on whatever the wait is waiting for.
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 
 #include "console/key_decoder.hpp"
 #include "console/key_wait.hpp"

@@ -18,7 +18,8 @@ enum class cpu_level : std::uint8_t {
   baseline,   // any processor the build targets; on x86-64, SSE2
   x86_64_v2,  // POPCNT, SSE3 to SSE4.2, CMPXCHG16B, LAHF (2008's Nehalem on)
   x86_64_v3,  // and AVX, AVX2, BMI1, BMI2, F16C, FMA, LZCNT, MOVBE (2013's Haswell on)
-  x86_64_v4,  // and AVX-512 F, BW, CD, DQ, VL, with VBMI and VBMI2 (Intel's Ice Lake servers on, AMD's Zen 4 on)
+  x86_64_v4,  // and AVX-512 F, BW, CD, DQ, VL, with VBMI and VBMI2 (Intel's Ice Lake servers on,
+              // AMD's Zen 4 on)
 };
 constexpr std::size_t cpu_level_count = 4;
 

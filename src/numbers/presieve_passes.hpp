@@ -23,11 +23,11 @@ namespace primelist::sieve {
 // ANDs the patterns J... into the `n` bytes at `out`, the wheel's bytes from `first` on, in one
 // pass over them (read and written once for all of them, not once each).
 template <std::size_t... J>
-[[gnu::always_inline]] inline void and_patterns(std::uint32_t first, std::uint8_t* __restrict out,
-                                                std::uint32_t n) {
+[[gnu::always_inline]] inline void and_patterns(const pattern_bytes& table, std::uint32_t first,
+                                                std::uint8_t* __restrict out, std::uint32_t n) {
   // Distinct memory: told so (__restrict), the compiler ANDs 16 or 32 bytes at a time without
   // checking.
-  const std::array<const std::uint8_t*, sizeof...(J)> in = {pattern_from<J>(first)...};
+  const std::array<const std::uint8_t*, sizeof...(J)> in = {pattern_from<J>(table, first)...};
   for (std::size_t i = 0; i < n; ++i) {
     std::uint8_t bits = out[i];
     for (const std::uint8_t* const pattern : in) {
@@ -43,10 +43,10 @@ constexpr std::uint32_t short_range = 64;
 static_assert(short_range <= pattern_stretch, "a short range is within one stretch");
 
 template <std::size_t... J>
-[[gnu::always_inline]] inline void presieve_short(std::uint32_t first, std::uint32_t length,
-                                                  std::uint8_t* segment,
+[[gnu::always_inline]] inline void presieve_short(const pattern_bytes& table, std::uint32_t first,
+                                                  std::uint32_t length, std::uint8_t* segment,
                                                   std::index_sequence<J...> /*all*/) {
-  const std::array<const std::uint8_t*, pattern_count> in = {pattern_from<J>(first)...};
+  const std::array<const std::uint8_t*, pattern_count> in = {pattern_from<J>(table, first)...};
   for (std::uint32_t done = 0; done < length; done += 8) {
     std::uint64_t bits = ~std::uint64_t{0};
     for (const std::uint8_t* const pattern : in) {
@@ -67,8 +67,9 @@ template <std::size_t... J>
 // the first pattern through the passes that AND the others.
 [[gnu::always_inline]] inline void presieve_in_passes(std::uint32_t first, std::uint32_t length,
                                                       std::uint8_t* segment) {
+  const pattern_bytes& table = pattern_table();
   if (length < short_range) {
-    presieve_short(first, length, segment, std::make_index_sequence<pattern_count>());
+    presieve_short(table, first, length, segment, std::make_index_sequence<pattern_count>());
     return;
   }
   static_assert(pattern_count == 17, "the passes below take the 16 patterns after the first");
@@ -76,11 +77,11 @@ template <std::size_t... J>
     const std::uint32_t at = first + done;
     const std::uint32_t n = std::min(pattern_stretch, length - done);
     std::uint8_t* const out = segment + done;
-    std::memcpy(out, pattern_from<0>(at), n);
-    and_patterns<1, 2, 3, 4>(at, out, n);
-    and_patterns<5, 6, 7, 8>(at, out, n);
-    and_patterns<9, 10, 11, 12>(at, out, n);
-    and_patterns<13, 14, 15, 16>(at, out, n);
+    std::memcpy(out, pattern_from<0>(table, at), n);
+    and_patterns<1, 2, 3, 4>(table, at, out, n);
+    and_patterns<5, 6, 7, 8>(table, at, out, n);
+    and_patterns<9, 10, 11, 12>(table, at, out, n);
+    and_patterns<13, 14, 15, 16>(table, at, out, n);
   }
 }
 

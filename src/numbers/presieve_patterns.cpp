@@ -44,4 +44,9 @@ pattern_bytes build_pattern_table() noexcept {
   return table;
 }
 
+const pattern_bytes& pattern_table() noexcept {
+  alignas(64) static const pattern_bytes table = build_pattern_table();
+  return table;
+}
+
 }  // namespace primelist::sieve

@@ -73,17 +73,16 @@ pattern_bytes build_pattern_table() noexcept;
 
 // The patterns, built the first time a segment is presieved rather than when the program starts:
 // a dialogue of small queries, which the formatter answers from a table, never needs them.
-inline const pattern_bytes& pattern_table() noexcept {
-  alignas(64) static const pattern_bytes table = build_pattern_table();
-  return table;
-}
+const pattern_bytes& pattern_table() noexcept;
 
-// Pattern j from the wheel's byte `first` on, valid for pattern_stretch bytes: by a constant
-// period, which compilers make a multiplication rather than a division.
+// Pattern j of `table` (pattern_table()'s) from the wheel's byte `first` on, valid for
+// pattern_stretch bytes: by a constant period, which compilers make a multiplication rather
+// than a division.
 template <std::size_t j>
-[[gnu::always_inline]] inline const std::uint8_t* pattern_from(std::uint32_t first) {
+[[gnu::always_inline]] inline const std::uint8_t* pattern_from(const pattern_bytes& table,
+                                                               std::uint32_t first) {
   constexpr pattern_layout layout = pattern_layouts[j];
-  return pattern_table().data() + layout.start + first % layout.period;
+  return table.data() + layout.start + first % layout.period;
 }
 
 }  // namespace primelist::sieve

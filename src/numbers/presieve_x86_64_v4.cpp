@@ -28,9 +28,10 @@ using pattern_pointers = std::array<const std::uint8_t*, pattern_count>;
 
 // Every pattern from the wheel's byte `first` on.
 template <std::size_t... J>
-[[gnu::always_inline]] inline pattern_pointers patterns_from(std::uint32_t first,
+[[gnu::always_inline]] inline pattern_pointers patterns_from(const pattern_bytes& table,
+                                                             std::uint32_t first,
                                                              std::index_sequence<J...> /*all*/) {
-  return {pattern_from<J>(first)...};
+  return {pattern_from<J>(table, first)...};
 }
 
 // The AND of every pattern's 64 bytes from in[j] + i.
@@ -52,6 +53,7 @@ constexpr auto pattern_pairs = std::make_index_sequence<pattern_count / 2>();
 
 [[PRIMELIST_TARGET_X86_64_V4]] void presieve_x86_64_v4(std::uint32_t first, std::uint32_t length,
                                                        std::uint8_t* segment) {
+  const pattern_bytes& table = pattern_table();
   const auto misaligned =
       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(segment) % vector_bytes);
   // The first stretch ends at the first 64-byte boundary; the others are whole stretches, but
@@ -59,7 +61,7 @@ constexpr auto pattern_pairs = std::make_index_sequence<pattern_count / 2>();
   std::uint32_t n = std::min(length, misaligned != 0 ? vector_bytes - misaligned : pattern_stretch);
   for (std::uint32_t done = 0; done < length;
        done += n, n = std::min(pattern_stretch, length - done)) {
-    const pattern_pointers in = patterns_from(first + done, all_patterns);
+    const pattern_pointers in = patterns_from(table, first + done, all_patterns);
     std::uint8_t* const out = segment + done;
     std::uint32_t i = 0;
     for (; i + vector_bytes <= n; i += vector_bytes) {

@@ -226,7 +226,7 @@ TEST(RunDialogue, ListsEveryQueryOfUpToFourDigitsAsPlainFormattingDoes) {
     auto in = std::make_unique<input_reader>(source.source(), out.get());
     auto primes = std::make_unique<descending_primes>();
     run_dialogue(*in, *out, *primes, press_stub_key);
-    expected += q + lc.line_end + "3" + continuation;
+    expected.append(q).append(lc.line_end).append("3").append(continuation);
     const auto differs = static_cast<std::size_t>(
         std::mismatch(sink.text.begin(), sink.text.end(), expected.begin(), expected.end()).first -
         sink.text.begin());
