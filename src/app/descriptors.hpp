@@ -1,5 +1,8 @@
 #pragma once
 
+// Standard input and output as the program's byte source and byte sink, and the platform's line
+// end: one file per platform (descriptors_posix.cpp, descriptors_windows.cpp) behind this header.
+
 #include <string_view>
 
 #include "app/input_reader.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The dialogue the program is: its two questions, and run_dialogue, which takes its input, output,
+// sieve and key wait as arguments so that tests and the fuzzer can run it in memory.
+
 #include <string_view>
 
 #include "app/input_reader.hpp"

@@ -1,3 +1,6 @@
+// Standard input read through a buffer of its own, with the "%d" and "%s" rules made exact: a
+// number saturates instead of overflowing, and a word of any length costs constant memory, since
+// only its first byte is kept.
 #include "app/input_reader.hpp"
 
 #include <algorithm>

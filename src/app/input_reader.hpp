@@ -1,5 +1,8 @@
 #pragma once
 
+// The reader of the answers: a buffered byte source with one byte of look-ahead, and the number
+// and word readers of the dialogue over it.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

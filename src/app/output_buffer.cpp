@@ -1,3 +1,5 @@
+// Output gathered in one large block and handed to the sink whole: few writes whatever the
+// listing, and after a failed write nothing more, so that the dialogue can stop and report it.
 #include "app/output_buffer.hpp"
 
 #include <algorithm>

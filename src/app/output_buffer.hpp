@@ -1,5 +1,8 @@
 #pragma once
 
+// The output buffer: a fixed block in front of a byte sink, with the line end of the text it
+// writes and a memory of a failed write.
+
 #include <array>
 #include <cstddef>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The key decoder: the bytes a terminal sends for one key press, to its key code (pure: its
+// bytes come from a reader it is given, so tables test it on every platform).
+
 #include "console/key_codes.hpp"
 
 namespace primelist {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The final key wait, one file per platform behind this header: key_wait_posix.cpp over
+// /dev/tty, key_wait_windows.cpp over the console's input.
+
 #include "console/key_codes.hpp"
 
 namespace primelist {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The decimal digit count of a number's magnitude, which decides where a query's listing stops.
+
 #include <cstdint>
 
 namespace primelist {

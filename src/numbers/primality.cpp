@@ -1,3 +1,5 @@
+// Trial division up to the square root: the plain test of a single number, kept beside the sieve
+// as the simplest statement of what a prime is.
 #include "numbers/primality.hpp"
 
 namespace primelist {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The primality test of a single number.
+
 #include <cstdint>
 
 namespace primelist {
