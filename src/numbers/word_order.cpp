@@ -18,17 +18,17 @@ constexpr std::uint64_t byte_swap(std::uint64_t w) {
 
 // Makes each word's last byte its lowest, as a big-endian load has it. Built for each level of
 // processor: on AVX2 the compiler swaps four words with one shuffle.
-void swap_words_baseline(std::span<std::uint64_t> words) {
+[[gnu::always_inline]] inline void swap_each(std::span<std::uint64_t> words) {
   for (std::uint64_t& w : words) {
     w = byte_swap(w);
   }
 }
 
+void swap_words_baseline(std::span<std::uint64_t> words) { swap_each(words); }
+
 #if PRIMELIST_BUILDS_X86_64_V3
 [[PRIMELIST_TARGET_X86_64_V3]] void swap_words_x86_64_v3(std::span<std::uint64_t> words) {
-  for (std::uint64_t& w : words) {
-    w = byte_swap(w);
-  }
+  swap_each(words);
 }
 #endif
 

@@ -101,14 +101,6 @@ struct table_row_tails {
   }
 };
 
-// Writes the `width` low decimal digits of `value`, zero-padded, ending at `end`.
-inline void write_digits(std::uint32_t value, int width, char* end) {
-  for (; width > 0; --width) {
-    *--end = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-}
-
 // The eight decimal digits of `number` (below 10^8, zero-padded) as an 8-byte word holds them in
 // memory, the first digit first: in its 32-bit halves, its 16-bit quarters, then its bytes, each
 // split in two by a multiplication, as x / 100 = (x * 10486) >> 20 for x below 10^4 and

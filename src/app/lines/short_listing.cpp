@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/prime_lines.hpp"
+#include "numbers/digits.hpp"
 
 namespace primelist {
 namespace {
@@ -18,10 +19,8 @@ constexpr std::int32_t table_end = short_listing_limit + 1;
 // The primes from 3 to 9973, largest first.
 constexpr auto primes = [] {
   std::array<bool, table_end> composite{};
-  std::size_t count = 0;
   for (std::int32_t n = 2; n < table_end; ++n) {
     if (!composite[static_cast<std::size_t>(n)]) {
-      count += n >= 3 ? 1 : 0;
       for (std::int32_t m = n * n; m < table_end; m += n) {
         composite[static_cast<std::size_t>(m)] = true;
       }
@@ -34,13 +33,9 @@ constexpr auto primes = [] {
       found[i++] = n;
     }
   }
-  return count == found.size() && i == found.size() ? found : decltype(found){};
+  return found;  // one prime too many would be written past its end, which no constant allows
 }();
 static_assert(primes.front() == 9973 && primes.back() == 3, "1228 primes from 3 to 9973");
-
-constexpr std::size_t digits_of(std::int32_t n) {
-  return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4;
-}
 
 // The text of all the lines for a line end of `end_size` bytes ("\n" or "\r\n"), and where each
 // prime's line starts in it (the last entry: the text's end).
@@ -49,7 +44,7 @@ struct lines_text {
   static constexpr std::size_t size = [] {
     std::size_t total = 0;
     for (const std::int32_t p : primes) {
-      total += end_size + digits_of(p);
+      total += end_size + static_cast<std::size_t>(count_digits(p));
     }
     return total;
   }();
@@ -66,7 +61,7 @@ constexpr lines_text<end_size> make_lines(std::string_view line_end) {
     for (const char c : line_end) {
       made.text[at++] = c;
     }
-    const std::size_t width = digits_of(primes[i]);
+    const auto width = static_cast<std::size_t>(count_digits(primes[i]));
     std::int32_t value = primes[i];
     for (std::size_t d = width; d-- > 0; value /= 10) {
       made.text[at + d] = static_cast<char>('0' + value % 10);
