@@ -39,8 +39,8 @@ std::uint64_t count_bits_baseline(std::span<const std::uint64_t> words) {
   return count_bits(words);
 }
 
-#if PRIMELIST_BUILDS_X86_64_V2
-[[PRIMELIST_TARGET_X86_64_V2]] std::uint64_t count_bits_x86_64_v2(
+#if PRIMELIST_BUILDS_x86_64_v2
+[[PRIMELIST_TARGET(x86_64_v2)]] std::uint64_t count_bits_x86_64_v2(
     std::span<const std::uint64_t> words) {
   return count_bits(words);
 }

@@ -1,13 +1,17 @@
-# Which of x86-64's levels this build makes builds of the hot loops for (src/cpu/): a level is
-# built when PRIMELIST_CPU_LEVELS is on and the compiler takes that level's target attribute
-# (src/cpu/cpu_targets.hpp) on a function that uses one of its instructions; none are where the
-# compiler does not target x86-64. PRIMELIST_X86_64 tells whether the running processor's
-# features can be read (CPUID) at all.
+# The CPU levels the hot loops are built for (src/cpu/), read from their one table,
+# src/cpu/cpu_level_table.def: a level is built when PRIMELIST_CPU_LEVELS is on, the compiler
+# targets x86-64 and it takes the level's target attribute (the target features of the level's
+# row and of the rows above it) on a function; none where the compiler does not target x86-64.
 #
-# Sets PRIMELIST_X86_64 and PRIMELIST_BUILDS_X86_64_V2, _V3, _V4 (each ON or OFF).
+# Sets PRIMELIST_X86_64 (whether the running processor's features can be read with CPUID),
+# PRIMELIST_CPU_LEVEL_NAMES (baseline and every level of the table, as the psABI names them),
+# PRIMELIST_BUILT_CPU_LEVELS (those built), the cache option PRIMELIST_MAX_CPU_LEVEL, and writes
+# ${PROJECT_BINARY_DIR}/generated/cpu/cpu_level_builds.hpp: PRIMELIST_BUILDS_<level> (1 or 0)
+# and PRIMELIST_TARGET_<level> (the attribute) for each level of the table.
 include(CheckCXXSourceCompiles)
+include(CMakePushCheckState)
 
-set(CMAKE_REQUIRED_INCLUDES ${PROJECT_SOURCE_DIR}/src)
+cmake_push_check_state(RESET)
 # An attribute a compiler does not know is only a warning: here it fails the check.
 set(CMAKE_REQUIRED_FLAGS -Werror)
 set(CMAKE_REQUIRED_QUIET ON)
@@ -20,37 +24,53 @@ check_cxx_source_compiles("
 int main() { unsigned a = 0, b = 0, c = 0, d = 0; return __get_cpuid(1, &a, &b, &c, &d); }"
   PRIMELIST_X86_64)
 
-# primelist_check_level(LEVEL ATTRIBUTE BODY): whether a function with the level's attribute
-# and BODY (which uses the level's instructions on `x`, a 64-bit integer) compiles.
-function(primelist_check_level level attribute body)
-  set(result PRIMELIST_BUILDS_X86_64_${level})
-  if(NOT PRIMELIST_CPU_LEVELS OR NOT PRIMELIST_X86_64)
-    set(${result} OFF PARENT_SCOPE)
-    return()
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/cpu/cpu_level_table.def primelist_level_rows
+     REGEX "^PRIMELIST_CPU_LEVEL\\(")
+set(PRIMELIST_CPU_LEVEL_NAMES baseline)
+set(PRIMELIST_BUILT_CPU_LEVELS baseline)
+set(primelist_level_header "#pragma once
+// Made by CMake (cmake/cpu_levels.cmake) for this build from src/cpu/cpu_level_table.def: the
+// levels it builds (PRIMELIST_BUILDS_<level>) and each one's target attribute.
+")
+set(primelist_target_features "")
+foreach(row IN LISTS primelist_level_rows)
+  if(NOT row MATCHES "^PRIMELIST_CPU_LEVEL\\(([a-z0-9_]+), *\"([a-z0-9.,_]+)\"")
+    message(FATAL_ERROR "cpu_level_table.def: a row not understood: ${row}")
   endif()
-  check_cxx_source_compiles("
-#include <immintrin.h>
-#include \"cpu/cpu_targets.hpp\"
-[[${attribute}]] long long uses_level(long long x) { ${body} }
-int main() { return static_cast<int>(uses_level(3)); }"
-    PRIMELIST_COMPILER_TAKES_X86_64_${level})
-  if(PRIMELIST_COMPILER_TAKES_X86_64_${level})
-    set(${result} ON PARENT_SCOPE)
+  set(level ${CMAKE_MATCH_1})
+  if(primelist_target_features)
+    string(APPEND primelist_target_features ",")
+  endif()
+  string(APPEND primelist_target_features "${CMAKE_MATCH_2}")
+  string(REPLACE "_" "-" name ${level})
+  list(APPEND PRIMELIST_CPU_LEVEL_NAMES ${name})
+  set(built OFF)
+  if(PRIMELIST_CPU_LEVELS AND PRIMELIST_X86_64)
+    check_cxx_source_compiles("
+[[gnu::target(\"${primelist_target_features}\")]] int uses_level(int x) { return x + 1; }
+int main() { return uses_level(-1); }"
+      PRIMELIST_COMPILER_TAKES_${level})
+    set(built ${PRIMELIST_COMPILER_TAKES_${level}})
+  endif()
+  if(built)
+    list(APPEND PRIMELIST_BUILT_CPU_LEVELS ${name})
+    string(APPEND primelist_level_header "#define PRIMELIST_BUILDS_${level} 1
+#define PRIMELIST_TARGET_${level} gnu::target(\"${primelist_target_features}\")
+")
   else()
-    set(${result} OFF PARENT_SCOPE)
+    string(APPEND primelist_level_header "#define PRIMELIST_BUILDS_${level} 0
+")
   endif()
-endfunction()
+endforeach()
+cmake_pop_check_state()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/cpu/cpu_level_builds.hpp
+     CONTENT "${primelist_level_header}" @ONLY)
 
-primelist_check_level(V2 PRIMELIST_TARGET_X86_64_V2
-  "return _mm_popcnt_u64(static_cast<unsigned long long>(x)) + _mm_crc32_u8(0, 1);")
-primelist_check_level(V3 PRIMELIST_TARGET_X86_64_V3
-  "__m256i v = _mm256_set1_epi64x(x); v = _mm256_add_epi16(v, v);
-   return _mm256_extract_epi64(v, 1) + static_cast<long long>(_pdep_u64(1, 3));")
-primelist_check_level(V4 PRIMELIST_TARGET_X86_64_V4
-  "__m512i v = _mm512_set1_epi64(x);
-   v = _mm512_maskz_compress_epi8(0x5555, _mm512_permutexvar_epi8(v, v));
-   return _mm512_reduce_add_epi64(v);")
-
-unset(CMAKE_REQUIRED_INCLUDES)
-unset(CMAKE_REQUIRED_FLAGS)
-unset(CMAKE_REQUIRED_QUIET)
+list(GET PRIMELIST_CPU_LEVEL_NAMES -1 primelist_highest_level)
+set(PRIMELIST_MAX_CPU_LEVEL ${primelist_highest_level} CACHE STRING
+    "The highest CPU level the program chooses when it starts (to measure a lower one)")
+set_property(CACHE PRIMELIST_MAX_CPU_LEVEL PROPERTY STRINGS ${PRIMELIST_CPU_LEVEL_NAMES})
+if(NOT PRIMELIST_MAX_CPU_LEVEL IN_LIST PRIMELIST_CPU_LEVEL_NAMES)
+  list(JOIN PRIMELIST_CPU_LEVEL_NAMES ", " names)
+  message(FATAL_ERROR "PRIMELIST_MAX_CPU_LEVEL is one of: ${names}")
+endif()

@@ -10,42 +10,21 @@
 //   const presiever chosen_presieve = build_for(presieve_builds, chosen_cpu_level());
 //
 // PRIMELIST_BUILD(level, function) is the table's line for `level` where this build makes that
-// level (PRIMELIST_BUILDS_X86_64_V3 and the like, set by CMake: x86-64 compilers that take the
-// level's attribute, unless PRIMELIST_CPU_LEVELS is off), and nothing elsewhere; define the
-// function itself under `#if PRIMELIST_BUILDS_...`. A new level is its enum entry, its
-// features, its attribute in cpu_targets.hpp, and one line in each table that gains a build.
+// level (PRIMELIST_BUILDS_<level>, cpu_targets.hpp), and nothing elsewhere; define the function
+// itself under `#if PRIMELIST_BUILDS_<level>`, with [[PRIMELIST_TARGET(level)]].
 
 #include <cstddef>
 
 #include "cpu/cpu_level.hpp"
 #include "cpu/cpu_targets.hpp"
 
-#ifndef PRIMELIST_BUILDS_X86_64_V2
-#define PRIMELIST_BUILDS_X86_64_V2 0
-#endif
-#ifndef PRIMELIST_BUILDS_X86_64_V3
-#define PRIMELIST_BUILDS_X86_64_V3 0
-#endif
-#ifndef PRIMELIST_BUILDS_X86_64_V4
-#define PRIMELIST_BUILDS_X86_64_V4 0
-#endif
-
-#if PRIMELIST_BUILDS_X86_64_V2
-#define PRIMELIST_BUILD_x86_64_v2(function) {::primelist::cpu_level::x86_64_v2, function},
-#else
-#define PRIMELIST_BUILD_x86_64_v2(function)
-#endif
-#if PRIMELIST_BUILDS_X86_64_V3
-#define PRIMELIST_BUILD_x86_64_v3(function) {::primelist::cpu_level::x86_64_v3, function},
-#else
-#define PRIMELIST_BUILD_x86_64_v3(function)
-#endif
-#if PRIMELIST_BUILDS_X86_64_V4
-#define PRIMELIST_BUILD_x86_64_v4(function) {::primelist::cpu_level::x86_64_v4, function},
-#else
-#define PRIMELIST_BUILD_x86_64_v4(function)
-#endif
-#define PRIMELIST_BUILD(level, function) PRIMELIST_BUILD_##level(function)
+#define PRIMELIST_CPU_JOIN_(a, b) a##b
+#define PRIMELIST_CPU_JOIN(a, b) PRIMELIST_CPU_JOIN_(a, b)
+#define PRIMELIST_CPU_WHEN_0(...)
+#define PRIMELIST_CPU_WHEN_1(...) __VA_ARGS__
+#define PRIMELIST_BUILD(level, function)                            \
+  PRIMELIST_CPU_JOIN(PRIMELIST_CPU_WHEN_, PRIMELIST_BUILDS_##level) \
+  ({::primelist::cpu_level::level, function}, )
 
 namespace primelist {
 

@@ -14,20 +14,48 @@
 
 namespace primelist {
 
+// The levels of cpu_level_table.def, after the baseline: any processor the build targets (on
+// x86-64, SSE2).
 enum class cpu_level : std::uint8_t {
-  baseline,   // any processor the build targets; on x86-64, SSE2
-  x86_64_v2,  // POPCNT, SSE3 to SSE4.2, CMPXCHG16B, LAHF (2008's Nehalem on)
-  x86_64_v3,  // and AVX, AVX2, BMI1, BMI2, F16C, FMA, LZCNT, MOVBE (2013's Haswell on)
-  x86_64_v4,  // and AVX-512 F, BW, CD, DQ, VL, with VBMI and VBMI2 (Intel's Ice Lake servers on,
-              // AMD's Zen 4 on)
+  baseline,
+#define PRIMELIST_CPU_LEVEL(level, target, ...) level,
+#include "cpu/cpu_level_table.def"
+#undef PRIMELIST_CPU_LEVEL
 };
-constexpr std::size_t cpu_level_count = 4;
+constexpr std::size_t cpu_level_count = 1
+#define PRIMELIST_CPU_LEVEL(level, target, ...) +1
+#include "cpu/cpu_level_table.def"
+#undef PRIMELIST_CPU_LEVEL
+    ;
+
+namespace detail {
+
+// A level's name as compilers and the psABI write it, made from its enumerator: x86_64_v3 is
+// "x86-64-v3".
+struct level_name {
+  std::array<char, 16> text{};
+  std::size_t size = 0;
+};
+constexpr level_name name_of(std::string_view enumerator) {
+  level_name name;
+  for (const char c : enumerator) {
+    name.text.at(name.size++) = c == '_' ? '-' : c;
+  }
+  return name;
+}
+constexpr std::array<level_name, cpu_level_count> level_names = {
+    name_of("baseline"),
+#define PRIMELIST_CPU_LEVEL(level, target, ...) name_of(#level),
+#include "cpu/cpu_level_table.def"
+#undef PRIMELIST_CPU_LEVEL
+};
+
+}  // namespace detail
 
 // The level's name as compilers and the psABI write it: "baseline", "x86-64-v2", ...
 constexpr std::string_view cpu_level_name(cpu_level level) {
-  constexpr std::array<std::string_view, cpu_level_count> names = {"baseline", "x86-64-v2",
-                                                                   "x86-64-v3", "x86-64-v4"};
-  return names[static_cast<std::size_t>(level)];
+  const detail::level_name& name = detail::level_names[static_cast<std::size_t>(level)];
+  return {name.text.data(), name.size};
 }
 
 // What the choice of a level looks for. os_ymm_state and os_zmm_state: the operating system
@@ -93,25 +121,20 @@ static_assert(static_cast<std::size_t>(cpu_feature::count) <= 32);
 // The features each level adds to the one below (the baseline adds none).
 namespace cpu_requirements {
 using enum cpu_feature;
-constexpr std::array x86_64_v2 = {cx16, lahf_lm, popcnt, sse3, ssse3, sse4_1, sse4_2};
-constexpr std::array x86_64_v3 = {avx, avx2, bmi1, bmi2, f16c, fma, lzcnt, movbe, os_ymm_state};
-constexpr std::array x86_64_v4 = {avx512f,  avx512bw,   avx512cd,    avx512dq,
-                                  avx512vl, avx512vbmi, avx512vbmi2, os_zmm_state};
+#define PRIMELIST_CPU_LEVEL(level, target, ...) constexpr std::array level = {__VA_ARGS__};
+#include "cpu/cpu_level_table.def"
+#undef PRIMELIST_CPU_LEVEL
+constexpr std::array<std::span<const cpu_feature>, cpu_level_count> by_level = {
+    std::span<const cpu_feature>{},
+#define PRIMELIST_CPU_LEVEL(level, target, ...) std::span<const cpu_feature>(level),
+#include "cpu/cpu_level_table.def"
+#undef PRIMELIST_CPU_LEVEL
+};
 }  // namespace cpu_requirements
 
 // The features `level` adds to the level below.
 constexpr std::span<const cpu_feature> cpu_level_adds(cpu_level level) {
-  switch (level) {
-    case cpu_level::x86_64_v2:
-      return cpu_requirements::x86_64_v2;
-    case cpu_level::x86_64_v3:
-      return cpu_requirements::x86_64_v3;
-    case cpu_level::x86_64_v4:
-      return cpu_requirements::x86_64_v4;
-    case cpu_level::baseline:
-      break;
-  }
-  return {};
+  return cpu_requirements::by_level[static_cast<std::size_t>(level)];
 }
 
 // The highest level whose features, and those of every level below, are all in `features`.

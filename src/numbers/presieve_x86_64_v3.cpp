@@ -3,11 +3,11 @@
 #include "cpu/cpu_builds.hpp"
 #include "numbers/presieve_passes.hpp"
 
-#if PRIMELIST_BUILDS_X86_64_V3
+#if PRIMELIST_BUILDS_x86_64_v3
 namespace primelist::sieve {
 
-[[PRIMELIST_TARGET_X86_64_V3]] void presieve_x86_64_v3(std::uint32_t first, std::uint32_t length,
-                                                       std::uint8_t* segment) {
+[[PRIMELIST_TARGET(x86_64_v3)]] void presieve_x86_64_v3(std::uint32_t first, std::uint32_t length,
+                                                        std::uint8_t* segment) {
   presieve_in_passes(first, length, segment);
 }
 

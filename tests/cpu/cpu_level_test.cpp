@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "cpu/cpu_builds.hpp"
@@ -20,12 +21,24 @@ cpu_features features_up_to(cpu_level level) {
   return f;
 }
 
-constexpr cpu_level levels[] = {cpu_level::baseline, cpu_level::x86_64_v2, cpu_level::x86_64_v3,
-                                cpu_level::x86_64_v4};
+// Every level, the baseline first.
+constexpr auto levels = [] {
+  std::array<cpu_level, cpu_level_count> all{};
+  for (std::size_t l = 0; l < all.size(); ++l) {
+    all[l] = static_cast<cpu_level>(l);
+  }
+  return all;
+}();
+
+TEST(CpuLevel, EachLevelIsNamedAsThePsAbiNamesIt) {
+  EXPECT_EQ(cpu_level_name(cpu_level::baseline), "baseline");
+  EXPECT_EQ(cpu_level_name(cpu_level::x86_64_v2), "x86-64-v2");
+  EXPECT_EQ(cpu_level_name(cpu_level::x86_64_v4), "x86-64-v4");
+}
 
 TEST(CpuLevel, EachLevelWithOneOfItsFeaturesTakenAwayIsTheLevelBelow) {
   EXPECT_EQ(cpu_level_of({}), cpu_level::baseline);
-  const cpu_features all = features_up_to(cpu_level::x86_64_v4);
+  const cpu_features all = features_up_to(levels.back());
   for (const cpu_level level : levels) {
     EXPECT_EQ(cpu_level_of(features_up_to(level)), level) << cpu_level_name(level);
     for (const cpu_feature f : cpu_level_adds(level)) {

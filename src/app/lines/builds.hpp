@@ -21,20 +21,20 @@ using words_writer = char* (*)(const shape& s, head& h, sieved_words words, char
 
 // Byte counts from a table, lines a store of the head and one of the digits (baseline.cpp).
 char* write_words_baseline(const shape& s, head& h, sieved_words words, char* out);
-#if PRIMELIST_BUILDS_X86_64_V2
+#if PRIMELIST_BUILDS_x86_64_v2
 // Byte counts by POPCNT (x86_64_v2.cpp).
-[[PRIMELIST_TARGET_X86_64_V2]] char* write_words_x86_64_v2(const shape& s, head& h,
-                                                           sieved_words words, char* out);
+[[PRIMELIST_TARGET(x86_64_v2)]] char* write_words_x86_64_v2(const shape& s, head& h,
+                                                            sieved_words words, char* out);
 #endif
-#if PRIMELIST_BUILDS_X86_64_V3
+#if PRIMELIST_BUILDS_x86_64_v3
 // And lines of 11 bytes 16 at a time (x86_64_v3.cpp).
-[[PRIMELIST_TARGET_X86_64_V3]] char* write_words_x86_64_v3(const shape& s, head& h,
-                                                           sieved_words words, char* out);
+[[PRIMELIST_TARGET(x86_64_v3)]] char* write_words_x86_64_v3(const shape& s, head& h,
+                                                            sieved_words words, char* out);
 #endif
-#if PRIMELIST_BUILDS_X86_64_V4
+#if PRIMELIST_BUILDS_x86_64_v4
 // Tails by compress, and lines of 5 to 12 bytes 32 at a time (x86_64_v4.cpp).
-[[PRIMELIST_TARGET_X86_64_V4]] char* write_words_x86_64_v4(const shape& s, head& h,
-                                                           sieved_words words, char* out);
+[[PRIMELIST_TARGET(x86_64_v4)]] char* write_words_x86_64_v4(const shape& s, head& h,
+                                                            sieved_words words, char* out);
 #endif
 
 // The builds, lowest level first, the baseline's first: those this build of the program has.

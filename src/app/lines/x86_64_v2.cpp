@@ -5,11 +5,11 @@
 #include "app/lines/runs.hpp"
 #include "cpu/cpu_builds.hpp"
 
-#if PRIMELIST_BUILDS_X86_64_V2
+#if PRIMELIST_BUILDS_x86_64_v2
 namespace primelist::lines {
 
-[[PRIMELIST_TARGET_X86_64_V2]] char* write_words_x86_64_v2(const shape& s, head& h,
-                                                           sieved_words words, char* out) {
+[[PRIMELIST_TARGET(x86_64_v2)]] char* write_words_x86_64_v2(const shape& s, head& h,
+                                                            sieved_words words, char* out) {
   return write_words_in_runs<store_run_baseline, table_row_tails<true>>(s, h, words, out);
 }
 

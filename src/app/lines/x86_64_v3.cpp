@@ -16,7 +16,7 @@
 #include "app/prime_lines.hpp"
 #include "cpu/cpu_builds.hpp"
 
-#if PRIMELIST_BUILDS_X86_64_V3
+#if PRIMELIST_BUILDS_x86_64_v3
 #include <immintrin.h>
 
 namespace primelist::lines {
@@ -63,8 +63,8 @@ constexpr block_plan plan = [] {
 }();
 
 // a - b in each 16-bit lane.
-[[PRIMELIST_TARGET_X86_64_V3, gnu::always_inline]] inline __m256i lanes_minus(__m256i a,
-                                                                              __m256i b) {
+[[PRIMELIST_TARGET(x86_64_v3), gnu::always_inline]] inline __m256i lanes_minus(__m256i a,
+                                                                               __m256i b) {
   using wide_lanes = std::uint16_t __attribute__((vector_size(32)));
   wide_lanes x;
   wide_lanes y;
@@ -76,7 +76,7 @@ constexpr block_plan plan = [] {
 }
 
 template <std::size_t v>
-[[PRIMELIST_TARGET_X86_64_V3, gnu::always_inline]] inline void store_block_vector(
+[[PRIMELIST_TARGET(x86_64_v3), gnu::always_inline]] inline void store_block_vector(
     const __m128i (&digits)[4], const __m128i (&heads)[block_vectors], char* out) {
   const auto mask = [](const std::array<std::uint8_t, 16>& m) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data()));
@@ -90,7 +90,7 @@ template <std::size_t v>
 }
 
 template <std::size_t... v>
-[[PRIMELIST_TARGET_X86_64_V3, gnu::always_inline]] inline void store_block(
+[[PRIMELIST_TARGET(x86_64_v3), gnu::always_inline]] inline void store_block(
     const __m128i (&digits)[4], const __m128i (&heads)[block_vectors], char* out,
     std::index_sequence<v...> /*vectors*/) {
   (store_block_vector<v>(digits, heads, out), ...);
@@ -99,9 +99,9 @@ template <std::size_t... v>
 // A run's lines (a run_writer): lines of 11 bytes a block at a time, others as the baseline
 // writes them. Each tail must be below tail_scale; reads up to 15 tails past `end`, and stores
 // up to 15 lines' bytes past the last line.
-[[PRIMELIST_TARGET_X86_64_V3]] char* store_run_x86_64_v3(const shape& s, std::uint64_t head_bytes,
-                                                         const std::uint16_t* tails,
-                                                         const std::uint16_t* end, char* out) {
+[[PRIMELIST_TARGET(x86_64_v3)]] char* store_run_x86_64_v3(const shape& s, std::uint64_t head_bytes,
+                                                          const std::uint16_t* tails,
+                                                          const std::uint16_t* end, char* out) {
   if (s.line_size != block_line_size) {
     return store_run_baseline(s, head_bytes, tails, end, out);
   }
@@ -142,8 +142,8 @@ template <std::size_t... v>
 
 }  // namespace
 
-[[PRIMELIST_TARGET_X86_64_V3]] char* write_words_x86_64_v3(const shape& s, head& h,
-                                                           sieved_words words, char* out) {
+[[PRIMELIST_TARGET(x86_64_v3)]] char* write_words_x86_64_v3(const shape& s, head& h,
+                                                            sieved_words words, char* out) {
   return write_words_in_runs<store_run_x86_64_v3, table_row_tails<true>>(s, h, words, out);
 }
 
