@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/output_buffer.hpp"
+#include "contract/contract.hpp"
 
 namespace primelist {
 
@@ -39,7 +40,10 @@ class input_reader {
     return static_cast<unsigned char>(buffer_[position_]);
   }
   // Consumes the byte that peek() returned; requires that it was not end_of_input.
-  void advance() { ++position_; }
+  void advance() {
+    PRIMELIST_ASSERT(position_ < filled_);
+    ++position_;
+  }
 
  private:
   bool refill();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "contract/contract.hpp"
+
 namespace primelist {
 
 bool output_buffer::flush() {
@@ -16,6 +18,7 @@ bool output_buffer::flush() {
 }
 
 char* output_buffer::reserve(std::size_t size) {
+  PRIMELIST_ASSERT(size <= capacity / 2);
   if (capacity - used_ < size) {
     flush();
   }

@@ -39,8 +39,7 @@ class output_buffer {
  private:
   byte_sink sink_;
   std::string_view line_end_;
-  std::array<char, capacity>
-      buffer_;  // static storage or make_unique zeroes it; nothing reads it first
+  std::array<char, capacity> buffer_;  // left as it comes: no byte is read before it is written
   std::size_t used_ = 0;
   bool failed_ = false;
 };

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "contract/contract.hpp"
 #include "numbers/presieve.hpp"
 #include "numbers/wheel.hpp"
 
@@ -268,6 +269,7 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t low_byte, std::uin
     s.reach = std::max(s.reach, static_cast<std::uint32_t>(turn_spread(p, wheel_index(p % 30))));
   }
   s.reach = (s.reach + 7) / 8 * 8;
+  PRIMELIST_ASSERT(s.reach <= max_reach);
 }
 
 void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length,

@@ -30,6 +30,7 @@
 
 #include "app/lines/portable.hpp"
 #include "app/lines/tables.hpp"
+#include "contract/contract.hpp"
 #include "numbers/word_layout.hpp"
 
 namespace primelist::lines {
@@ -83,6 +84,7 @@ template <run_writer write_run_lines, typename word_tails>
       // A new head, about one word in 40 at ten digits: the word's numbers from `boundary` up,
       // under the head of its top number (the current head, unless the words start there or
       // jump over heads), then, if it starts below that head, the others under the head below.
+      PRIMELIST_ASSERT(tails <= full);  // room for this word's tails, and then a run's end
       const std::uint64_t bits = words[--w];
       const std::uint32_t boundary = (base + numbers_per_word - 1) / tail_scale * tail_scale;
       if (boundary != current.base) {

@@ -1,0 +1,34 @@
+// The contracts the app's headers state are checked where the build checks contracts (the Debug
+// and the sanitizer builds): a call that breaks one ends the program, naming the condition.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string_view>
+
+#include "app/input_reader.hpp"
+#include "app/output_buffer.hpp"
+#include "support/memory_io.hpp"
+
+namespace primelist {
+namespace {
+
+TEST(Contracts, ACallThatBreaksOneEndsTheProgram) {
+  if (PRIMELIST_CHECK_CONTRACTS == 0) {
+    GTEST_SKIP() << "this build takes the contracts on trust (Release)";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::text_sink sink;
+  testing::text_source empty{""};
+  const auto out = std::make_unique<output_buffer>(sink.sink());
+  const auto in = std::make_unique<input_reader>(empty.source());
+  EXPECT_DEATH(out->reserve(output_buffer::capacity / 2 + 1), "size <= capacity / 2");
+  EXPECT_DEATH(
+      {
+        static_cast<void>(in->peek());  // the end of input
+        in->advance();
+      },
+      "position_ < filled_");
+}
+
+}  // namespace
+}  // namespace primelist
