@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
   for (auto s = primes->next_segment(); !s.words.empty(); s = primes->next_segment()) {
     count += count_words(s.words);
   }
-  count += primes->off_wheel_primes().size();
+  for (const std::int32_t p : {2, 3, 5}) {  // the primes the wheel leaves out
+    count += low <= p && p <= high ? 1 : 0;
+  }
   return std::printf("%llu\n", static_cast<unsigned long long>(count)) < 0 ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "app/prime_lines.hpp"
 #include "numbers/descending_primes.hpp"
@@ -34,17 +35,12 @@ void list_primes_below(std::int32_t entered, descending_primes& primes, output_b
     low *= 10;
   }
   if (entered <= short_listing_limit) {
-    if (const std::optional<std::string_view> text = short_listing(low, entered, out.line_end())) {
-      out.write(*text);
-      return;
-    }
+    out.write(short_listing(low, entered, out.line_end()));
+    return;
   }
-  std::optional<prime_line_writer> made = prime_line_writer::make(digits, out.line_end());
-  if (!made) {
-    return;  // a line end too long for the writer's lines ("\n" and "\r\n" both fit)
-  }
-  prime_line_writer& lines = *made;
-  primes.start(std::max(low, 3), entered - 1);
+  // Five digits or more: from 10,000 up, where the sieve's range holds neither 2, 3 nor 5.
+  prime_line_writer lines(digits, out.line_end());
+  primes.start(low, entered - 1);
   const std::size_t room = chunk_words * word_bits * lines.line_size() + prime_line_writer::slack;
   for (auto segment = primes.next_segment(); !segment.words.empty() && !out.failed();
        segment = primes.next_segment()) {
@@ -56,12 +52,6 @@ void list_primes_below(std::int32_t entered, descending_primes& primes, output_b
       char* const end = lines.write_words(segment.part(words.size(), n), start);
       out.commit(static_cast<std::size_t>(end - start));
     }
-  }
-  const auto off_wheel = primes.off_wheel_primes();
-  if (!off_wheel.empty() && !out.failed()) {
-    char* const start =
-        out.reserve(off_wheel.size() * lines.line_size() + prime_line_writer::slack);
-    out.commit(static_cast<std::size_t>(lines.write_numbers(off_wheel, start) - start));
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "contract/contract.hpp"
+
 namespace primelist {
 
 // Where output goes: writes all `size` bytes at `data`; returns false when it could not.
@@ -22,9 +24,12 @@ class output_buffer {
  public:
   static constexpr std::size_t capacity = std::size_t{256} * 1024;
 
-  // `line_end` is what a line end is written as: "\n", or "\r\n" for a Windows text.
+  // `line_end` is what a line end is written as: "\n", or "\r\n" for a Windows text (the two
+  // the listing's writers take).
   explicit output_buffer(byte_sink sink, std::string_view line_end = "\n")
-      : sink_(sink), line_end_(line_end) {}
+      : sink_(sink), line_end_(line_end) {
+    PRIMELIST_ASSERT(line_end == "\n" || line_end == "\r\n");
+  }
 
   [[nodiscard]] std::string_view line_end() const { return line_end_; }
   void write(std::string_view text);

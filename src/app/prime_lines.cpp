@@ -1,8 +1,7 @@
-// The listing's line writer: made only for the lines it can write (lines/portable.hpp checks
-// their shape), it hands lines of five digits and more in the sieve's words to the build for the
+// The listing's line writer: it hands the sieve's words to the formatter's build for the
 // processor it runs on, chosen once when the program starts from the table of the formatter's
-// builds (each level's in a file of its own under lines/), and writes the few others one at a
-// time. A new level's build is its file and one line of the table.
+// builds (each level's in a file of its own under lines/). A new level's build is its file and
+// one line of the table.
 #include "app/prime_lines.hpp"
 
 #include "app/lines/builds.hpp"
@@ -29,27 +28,11 @@ std::span<const cpu_build<words_writer>> write_words_builds() { return builds; }
 
 }  // namespace lines
 
-std::optional<prime_line_writer> prime_line_writer::make(int digits, std::string_view line_end) {
-  const std::optional<shape> s = lines::shape_for(digits, line_end);
-  if (!s) {
-    return std::nullopt;
-  }
-  return prime_line_writer(*s);
-}
+prime_line_writer::prime_line_writer(int digits, std::string_view line_end)
+    : shape_(lines::shape_for(digits, line_end)) {}
 
 char* prime_line_writer::write_words(sieved_words words, char* out) {
-  if (shape_.digits <= 4) {
-    // Short lines, of the 1229 primes below 10000 at most: one at a time.
-    return lines::store_words_one_at_a_time(shape_, head_, words, out);
-  }
   return lines::chosen_write_words(shape_, head_, words, out);
-}
-
-char* prime_line_writer::write_numbers(std::span<const std::uint32_t> primes, char* out) {
-  for (const std::uint32_t value : primes) {
-    out = lines::store_line_of(shape_, head_, value, out);
-  }
-  return out;
 }
 
 }  // namespace primelist

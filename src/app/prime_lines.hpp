@@ -1,13 +1,12 @@
 #pragma once
 
-// The writer of the listing's lines, "\n%d" for each prime, from the sieve's words or from
-// numbers. It stores whole 8-byte heads and, on some processors, blocks of lines, so its lines
-// have fixed limits, and a writer is made only for lines within them.
+// The writer of the listing's lines, "\n%d" for each prime, from the sieve's words. It stores
+// whole 8-byte heads and, on some processors, blocks of lines, so its lines have fixed limits:
+// five to ten digits after one of the line ends the program writes. The lines of up to four
+// digits come from a table instead (short_listing).
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string_view>
 
 #include "numbers/word_layout.hpp"
@@ -18,20 +17,20 @@ namespace primelist {
 // primes of one query have the same number of digits, so all its lines have the same width.
 class prime_line_writer {
  public:
-  // The most digits of a line (2^31 - 1 has ten), and the longest line, its line end with its
-  // digits: all but the last four of those fit a line's 8-byte head.
+  // The digits of a line: at least five (all but the last four go in its head), at most ten
+  // (2^31 - 1 has ten); the longest line, its line end with its digits: all but the last four
+  // of those fit a line's 8-byte head.
+  static constexpr int min_digits = 5;
   static constexpr int max_digits = 10;
   static constexpr std::size_t max_line_size = 12;
   // Room past the end of what a call writes that it may store into, which the next call
-  // overwrites: it stores whole 8-byte heads, on x86-64-v3 lines 16 at a time (up to 15 lines
-  // past the last), and on x86-64-v4 32 at a time in whole 64-byte vectors (up to 31 lines and
-  // the rest of a vector past the last).
+  // overwrites: it stores whole 8-byte heads, and on some processors whole blocks of 32 lines
+  // in whole vectors of up to 64 bytes (up to 31 lines and the rest of a vector past the last).
   static constexpr std::size_t slack = std::size_t{31} * max_line_size + 64;
 
-  // A writer of lines of `digits` digits after `line_end` ("\n", or "\r\n" on Windows); none
-  // when digits is not from 1 to max_digits, or the line end and the digits take more than
-  // max_line_size bytes.
-  static std::optional<prime_line_writer> make(int digits, std::string_view line_end);
+  // A writer of lines of `digits` digits after `line_end`. Requires min_digits <= digits <=
+  // max_digits, and a line end the program writes: "\n", or "\r\n" on Windows.
+  prime_line_writer(int digits, std::string_view line_end);
 
   [[nodiscard]] std::size_t line_size() const { return shape_.line_size; }
 
@@ -40,18 +39,14 @@ class prime_line_writer {
   // most word_bits a word) and `slack`. Returns the end of what it wrote.
   char* write_words(sieved_words words, char* out);
 
-  // Writes the lines of `primes`, in their order; each must have `digits` digits, and `out` must
-  // have room for their lines and `slack`. Returns the end of what it wrote.
-  char* write_numbers(std::span<const std::uint32_t> primes, char* out);
-
   // The lines' shape.
   struct shape {
     int digits;
     std::string_view line_end;
     std::size_t line_size;
     std::size_t head_size;  // the head's bytes in a line: the line end and digits - 4 digits
-    // The line end as the first bytes of an 8-byte head, the others zero (lines of five digits
-    // and more), so that a head is made without copying it byte by byte.
+    // The line end as the first bytes of an 8-byte head, the others zero, so that a head is
+    // made without copying it byte by byte.
     std::uint64_t line_end_bytes;
   };
   // What write_words keeps between calls: the head of the lines (the line end and all but the
@@ -62,18 +57,15 @@ class prime_line_writer {
   };
 
  private:
-  explicit prime_line_writer(const shape& s) : shape_(s) {}
-
   shape shape_;
   head head_{};
 };
 
 // The lines of a query of up to four digits, from a table made at compile time: those of the
-// primes p with low <= p < below and p >= 3, largest first, each after `line_end`; requires
-// 4 <= below <= short_listing_limit + 1 and 1 <= low. Nothing when `line_end` is neither "\n" nor
-// "\r\n", the two the table holds.
+// primes p with low <= p < below and p >= 3, largest first, each after `line_end`. Requires
+// 4 <= below <= short_listing_limit + 1, 1 <= low, and a line end the program writes ("\n" or
+// "\r\n", the two the table holds).
 constexpr std::int32_t short_listing_limit = 9999;
-std::optional<std::string_view> short_listing(std::int32_t low, std::int32_t below,
-                                              std::string_view line_end);
+std::string_view short_listing(std::int32_t low, std::int32_t below, std::string_view line_end);
 
 }  // namespace primelist

@@ -60,20 +60,7 @@ void clip(std::uint32_t first, std::uint32_t length, std::uint32_t low, std::uin
 void descending_primes::start(std::int32_t low, std::int32_t high) {
   low_ = static_cast<std::uint32_t>(std::max(low, 0));
   high_ = static_cast<std::uint32_t>(std::max(high, 0));
-  current_ = {};
-  words_left_ = 0;
-  off_wheel_done_ = false;
-  off_wheel_count_ = 0;
-  if (low > high) {
-    low_byte_ = end_byte_ = 0;
-    return;
-  }
-  for (const std::uint32_t p : {5U, 3U, 2U}) {
-    if (p >= low_ && p <= high_) {
-      off_wheel_[off_wheel_count_++] = p;
-    }
-  }
-  if (high_ < wheel[1]) {
+  if (low > high || high_ < wheel[1]) {
     low_byte_ = end_byte_ = 0;  // nothing on the wheel to sieve (1 is not prime)
     return;
   }
@@ -111,38 +98,6 @@ sieved_words descending_primes::next_segment() {
   }
   end_byte_ = first;
   return {numbers_per_byte * first, words};
-}
-
-std::span<const std::uint32_t> descending_primes::off_wheel_primes() const {
-  return {off_wheel_.data(), off_wheel_count_};
-}
-
-std::span<const std::uint32_t> descending_primes::next() {
-  std::size_t count = 0;
-  for (;;) {
-    if (words_left_ == 0) {
-      current_ = next_segment();
-      words_left_ = current_.words.size();
-      if (words_left_ == 0) {
-        break;  // every segment has been read
-      }
-    }
-    for (; words_left_ > 0 && count + word_bits <= batch_capacity; --words_left_) {
-      for (const std::uint32_t prime : set_numbers(current_.part(words_left_ - 1, 1))) {
-        batch_[count++] = prime;
-      }
-    }
-    if (words_left_ > 0) {
-      return {batch_.data(), count};  // the batch is full
-    }
-  }
-  if (!off_wheel_done_ && count + off_wheel_count_ <= batch_capacity) {
-    std::copy_n(off_wheel_.begin(), off_wheel_count_,
-                batch_.begin() + static_cast<std::ptrdiff_t>(count));
-    count += off_wheel_count_;
-    off_wheel_done_ = true;
-  }
-  return {batch_.data(), count};
 }
 
 }  // namespace primelist

@@ -1,12 +1,12 @@
 #pragma once
 
-// The sieve as the rest of the program sees it: the primes of a range, largest first, a segment
-// of words at a time (word_layout.hpp says which number each bit stands for) or as numbers.
+// The sieve as the rest of the program sees it: the primes of a range that the wheel keeps
+// (all but 2, 3 and 5), largest first, a segment of words at a time (word_layout.hpp says which
+// number each bit stands for).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "numbers/crossing.hpp"
 #include "numbers/word_layout.hpp"
@@ -18,29 +18,22 @@ namespace primelist {
 //
 //   primes.start(low, high);
 //   for (auto s = primes.next_segment(); !s.words.empty(); s = primes.next_segment()) { ... }
-//   ... primes.off_wheel_primes() ...
 //
-// or, as numbers, a batch at a time, until next() is empty. Its working memory is fixed whatever
-// the range, about 450 KiB, and held inside: keep one in static storage, not on the stack.
+// Its working memory is fixed whatever the range, about 450 KiB, and held inside: keep one in
+// static storage, not on the stack.
 class descending_primes {
  public:
-  static constexpr std::size_t batch_capacity = 2048;
   // Bytes of the wheel per segment (30 numbers a byte): sized to stay in the core's L2 cache.
   static constexpr std::uint32_t segment_bytes = 256 * 1024;
 
-  // Starts over on the primes p with low <= p <= high; none when low > high.
+  // Starts over on the primes p with low <= p <= high that the wheel keeps: every prime of the
+  // range but 2, 3 and 5 (a caller whose range holds them lists them itself); none when
+  // low > high.
   void start(std::int32_t low, std::int32_t high);
 
   // The next segment down, sieved and cleared outside the range, its words laid out as
   // word_layout.hpp says; no words once the range's segments are done. Valid until the next call.
   sieved_words next_segment();
-  // The primes of the range that the wheel leaves out, largest first: those of 5, 3 and 2.
-  [[nodiscard]] std::span<const std::uint32_t> off_wheel_primes() const;
-
-  // The range's next primes as numbers, largest first, at most batch_capacity of them, the
-  // segments' and then the off-wheel ones; empty once all have been handed out. Valid until the
-  // next call. (One way of reading a range or the other, not both.)
-  std::span<const std::uint32_t> next();
 
  private:
   std::uint32_t low_ = 0;
@@ -49,18 +42,11 @@ class descending_primes {
   std::uint32_t low_byte_ = 0;
   std::uint32_t end_byte_ = 0;
   std::uint32_t window_end_byte_ = 0;
-  // next(): the segment being read, and how many of its words are still unread.
-  sieved_words current_{};
-  std::size_t words_left_ = 0;
-  bool off_wheel_done_ = true;
-  std::array<std::uint32_t, 3> off_wheel_{};
-  std::size_t off_wheel_count_ = 0;
 
   // A segment ends at the same place in it, whatever its length, with the bytes below and above
   // that its walks reach: those below then become the top of the next segment down.
   std::array<std::uint64_t, (sieve::max_reach + segment_bytes + sieve::max_reach) / 8> segment_;
   sieve::sieving_primes sieving_;
-  std::array<std::uint32_t, batch_capacity> batch_;
 };
 
 }  // namespace primelist

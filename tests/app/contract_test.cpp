@@ -7,6 +7,7 @@
 
 #include "app/input_reader.hpp"
 #include "app/output_buffer.hpp"
+#include "app/prime_lines.hpp"
 #include "support/memory_io.hpp"
 
 namespace primelist {
@@ -28,6 +29,10 @@ TEST(Contracts, ACallThatBreaksOneEndsTheProgram) {
         in->advance();
       },
       "position_ < filled_");
+  EXPECT_DEATH(output_buffer(sink.sink(), "\r\n\n"), "line_end ==");
+  EXPECT_DEATH(prime_line_writer(4, "\n"), "min_digits");
+  EXPECT_DEATH(prime_line_writer(10, "\r\n\n"), "line_end ==");
+  EXPECT_DEATH(static_cast<void>(short_listing(1, 10001, "\n")), "short_listing_limit");
 }
 
 }  // namespace

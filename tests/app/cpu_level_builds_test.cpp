@@ -198,8 +198,8 @@ std::vector<std::uint64_t> formatter_words(std::size_t count) {
 }
 
 TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
-  // For each count of digits from 5 to 10 and each line end that fits (none at all too: lines of
-  // every size from 5 to 12 bytes), words at the bottom and at the top of the digit count,
+  // For each count of digits from 5 to 10 and each line end the program writes (lines of every
+  // size from 6 to 12 bytes), words at the bottom and at the top of the digit count,
   // written in calls of 1, 7 and 128 words and in one, each into exactly the room of its lines
   // and the slack (so that a sanitizer sees a store past the slack), the head carried from call
   // to call as a listing carries it from segment to segment.
@@ -221,12 +221,8 @@ TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
     const std::uint64_t bottom = (smallest + word - 1) / word * word;
     const std::uint64_t top = end / word * word - count * word;
     // Literals, which outlive the shapes that view them.
-    for (const std::string_view line_end : {std::string_view(""), std::string_view("\n"),
-                                            std::string_view("\r\n"), std::string_view("\r\n\n")}) {
-      const auto shape = lines::shape_for(digits, line_end);
-      if (!shape) {
-        continue;
-      }
+    for (const std::string_view line_end : {std::string_view("\n"), std::string_view("\r\n")}) {
+      const lines::shape shape = lines::shape_for(digits, line_end);
       for (const std::uint64_t first : {bottom, top}) {
         for (const std::size_t per_call :
              {std::size_t{1}, std::size_t{7}, std::size_t{128}, count}) {
@@ -234,7 +230,7 @@ TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
               {std::to_string(digits) + " digits after " + std::to_string(line_end.size()) +
                    " bytes from " + std::to_string(first) + ", " + std::to_string(per_call) +
                    " words a call",
-               *shape, static_cast<std::uint32_t>(first), formatter_words(count), per_call});
+               shape, static_cast<std::uint32_t>(first), formatter_words(count), per_call});
         }
       }
     }

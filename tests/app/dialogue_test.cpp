@@ -194,18 +194,14 @@ TEST(RunDialogue, ListsAsPlainFormattingDoesWhereTheLeadingDigitsOfItsLinesChang
 
 TEST(RunDialogue, ListsEveryQueryOfUpToFourDigitsAsPlainFormattingDoes) {
   // Every query from 0 to 10001, each listing held to its primes from the oracle written as
-  // "%d" after the line end: with the two line ends the program writes, and with one it does
-  // not, whose lines the writer makes one at a time.
-  struct line_end_case {
-    std::string line_end;
-    std::int32_t last_query;
-  };
-  for (const line_end_case& lc : {line_end_case{"\n", 10001}, {"\r\n", 10001}, {"\r\n\n", 1200}}) {
+  // "%d" after the line end, with the two line ends the program writes.
+  constexpr std::int32_t last_query = 10001;
+  for (const std::string line_end : {"\n", "\r\n"}) {
     const auto all = testing::oracle_primes(3, 10000);
-    const std::string continuation = lc.line_end + c.substr(1);  // c with the case's line end
+    const std::string continuation = line_end + c.substr(1);  // c with the case's line end
     std::string input;
     std::string expected;
-    for (std::int32_t n = 0; n <= lc.last_query; ++n) {
+    for (std::int32_t n = 0; n <= last_query; ++n) {
       input += std::to_string(n) + " y ";
       expected += q;
       std::int32_t low = 1;
@@ -214,7 +210,7 @@ TEST(RunDialogue, ListsEveryQueryOfUpToFourDigitsAsPlainFormattingDoes) {
       }
       for (const std::uint32_t p : all) {
         if (p < static_cast<std::uint32_t>(n) && p >= static_cast<std::uint32_t>(low)) {
-          expected += lc.line_end + std::to_string(p);
+          expected += line_end + std::to_string(p);
         }
       }
       expected += continuation;
@@ -222,17 +218,17 @@ TEST(RunDialogue, ListsEveryQueryOfUpToFourDigitsAsPlainFormattingDoes) {
     text_source source{input + "4 n ", input.size()};
     text_sink sink;
     sink.limit = std::size_t{128} << 20;
-    auto out = std::make_unique<output_buffer>(sink.sink(), lc.line_end);
+    auto out = std::make_unique<output_buffer>(sink.sink(), line_end);
     auto in = std::make_unique<input_reader>(source.source(), out.get());
     auto primes = std::make_unique<descending_primes>();
     run_dialogue(*in, *out, *primes, press_stub_key);
-    expected.append(q).append(lc.line_end).append("3").append(continuation);
+    expected.append(q).append(line_end).append("3").append(continuation);
     const auto differs = static_cast<std::size_t>(
         std::mismatch(sink.text.begin(), sink.text.end(), expected.begin(), expected.end()).first -
         sink.text.begin());
     const std::size_t from = differs > 40 ? differs - 40 : 0;
     EXPECT_EQ(shown(sink.text.substr(from, 80)), shown(expected.substr(from, 80)))
-        << "line end of " << lc.line_end.size() << " bytes: the first difference";
+        << "line end of " << line_end.size() << " bytes: the first difference";
     EXPECT_EQ(sink.text.size(), expected.size());
   }
 }

@@ -1,6 +1,6 @@
-// The listing's line writer, held to printf's "\n%u" for words and numbers of every digit count,
-// written in calls of several sizes into exactly the room of their lines and the slack; and made
-// only for lines that fit its stores.
+// The listing's line writer, held to printf's "\n%u" for words of every digit count it writes
+// (five to ten), written in calls of several sizes into exactly the room of their lines and the
+// slack.
 #include "app/prime_lines.hpp"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ std::string written(const std::vector<std::uint32_t>& values, const std::string&
                     std::size_t per_call) {
   const int digits = count_digits(static_cast<std::int32_t>(values.front()));
   const words_of w(values);
-  auto lines = prime_line_writer::make(digits, line_end).value();
+  prime_line_writer lines(digits, line_end);
   std::string out;
   for (std::size_t end = w.words.size(); end > 0;) {
     const std::size_t n = std::min(per_call, end);
@@ -97,10 +97,6 @@ TEST(PrimeLineWriter, WritesEachNumberOfTheWordsAsPrintfDoes) {
     std::vector<std::uint32_t> values;
   };
   const lines_case cases[] = {
-      {"one digit", {7}},
-      {"two digits", {97, 89, 11}},
-      {"three digits", coprime_to_30(100, 999)},
-      {"four digits, every word full", coprime_to_30(1000, 9999)},
       {"five digits: the head changes", coprime_to_30(10001, 40000)},
       {"runs that fill amid a head", coprime_to_210(10001, 99999)},
       {"the head changes within a word", coprime_to_30(1000009001, 1000011000)},
@@ -167,52 +163,6 @@ TEST(PrimeLineWriter, WritesRunsOfAnyLengthAndHeadsThatChangeWithinABlock) {
         EXPECT_EQ(written(rc.values, line_end, per_call), printf_lines(rc.values, line_end))
             << rc.name << ", line end of " << line_end.size() << ", " << per_call << " per call";
       }
-    }
-  }
-}
-
-TEST(PrimeLineWriter, WritesNumbersAsPrintfDoes) {
-  const std::vector<std::vector<std::uint32_t>> runs = {
-      {7, 5, 3, 2}, {97, 11}, {99991, 90001, 80021, 10007}, {2147483647, 2147479999, 1000000007}};
-  for (const auto& values : runs) {
-    for (const std::string line_end : {"\n", "\r\n"}) {
-      auto lines =
-          prime_line_writer::make(count_digits(static_cast<std::int32_t>(values.front())), line_end)
-              .value();
-      std::vector<char> room(values.size() * lines.line_size() + prime_line_writer::slack);
-      char* const end = lines.write_numbers(values, room.data());
-      EXPECT_EQ(std::string(room.data(), end), printf_lines(values, line_end)) << values.front();
-    }
-  }
-}
-
-TEST(PrimeLineWriter, IsMadeOnlyForLinesThatFitItsStores) {
-  // A line's head, its line end and all but its last four digits, is one 8-byte store: a line of
-  // 13 bytes would overflow it. Where a writer is made, it writes its lines as printf does.
-  struct shape_case {
-    std::string line_end;
-    int digits;
-    bool made;
-    std::vector<std::uint32_t> values;
-  };
-  const shape_case cases[] = {
-      {"\r\n\n", 10, false, {1000000007}},
-      {"\n", 0, false, {7}},
-      {"\n", 11, false, {2147483647}},
-      {"\r\n\n", 9, true, {999999937, 100000007}},
-      {"\r\n", 10, true, {2147483647, 1000000007}},
-      {"\r\n\n", 8, true, {99999989, 10000019}},
-      {"\n", 1, true, {7, 5, 3, 2}},
-  };
-  for (const auto& sc : cases) {
-    auto made = prime_line_writer::make(sc.digits, sc.line_end);
-    EXPECT_EQ(made.has_value(), sc.made)
-        << sc.digits << " digits after " << sc.line_end.size() << " bytes";
-    if (made) {
-      std::vector<char> room(sc.values.size() * made->line_size() + prime_line_writer::slack);
-      char* const end = made->write_numbers(sc.values, room.data());
-      EXPECT_EQ(std::string(room.data(), end), printf_lines(sc.values, sc.line_end))
-          << sc.digits << " digits after " << sc.line_end.size() << " bytes";
     }
   }
 }

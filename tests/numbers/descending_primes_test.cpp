@@ -14,6 +14,7 @@
 #include "numbers/primality.hpp"
 #include "numbers/wheel.hpp"
 #include "support/oracle.hpp"
+#include "support/sieved_primes.hpp"
 
 namespace primelist {
 namespace {
@@ -27,24 +28,18 @@ descending_primes& sieve() {
   return *primes;
 }
 
-// Calls visit(batch) for each batch of the primes of [low, high].
+// Calls visit(primes) for each segment's primes of [low, high], then for 5, 3 and 2 where the
+// range holds them; returns how many segments there were.
 template <typename Visit>
-void for_each_batch(std::int32_t low, std::int32_t high, Visit visit) {
-  sieve().start(low, high);
-  for (auto batch = sieve().next(); !batch.empty(); batch = sieve().next()) {
-    EXPECT_LE(batch.size(), descending_primes::batch_capacity);
-    visit(batch);
-  }
-  EXPECT_TRUE(sieve().next().empty()) << "the end stays the end";
+int for_each_segment(std::int32_t low, std::int32_t high, Visit visit) {
+  const int segments = testing::for_each_segment(sieve(), low, high, visit);
+  EXPECT_TRUE(sieve().next_segment().words.empty()) << "the end stays the end";
+  return segments;
 }
 
 std::vector<std::uint32_t> listed(std::uint32_t low, std::uint32_t high) {
-  std::vector<std::uint32_t> primes;
-  for_each_batch(static_cast<std::int32_t>(low), static_cast<std::int32_t>(high),
-                 [&](std::span<const std::uint32_t> batch) {
-                   primes.insert(primes.end(), batch.begin(), batch.end());
-                 });
-  return primes;
+  return testing::sieved_primes(sieve(), static_cast<std::int32_t>(low),
+                                static_cast<std::int32_t>(high));
 }
 
 // The primes of [low, high], largest first, by testing each number.
@@ -158,28 +153,20 @@ TEST(DescendingPrimes, MatchesAnIndependentOracleAtPowersOfTenAndWordEdges) {
   EXPECT_EQ(listed(largest - reach, largest), testing::oracle_primes(largest - reach, largest));
 }
 
-// The primes of [low, high] read a segment at a time through next_segment(), largest first, and
-// how many segments held them.
+// The primes of [low, high], largest first, and how many segments held them.
 std::vector<std::uint32_t> read_by_segments(std::uint32_t low, std::uint32_t high, int& segments) {
-  sieve().start(static_cast<std::int32_t>(low), static_cast<std::int32_t>(high));
-  std::vector<std::uint32_t> primes;
-  segments = 0;
-  for (auto s = sieve().next_segment(); !s.words.empty(); s = sieve().next_segment()) {
-    ++segments;
-    for (const std::uint32_t prime : set_numbers(s)) {
-      primes.push_back(prime);
-    }
-  }
-  const auto off_wheel = sieve().off_wheel_primes();
-  primes.insert(primes.end(), off_wheel.begin(), off_wheel.end());
-  return primes;
+  std::vector<std::uint32_t> all;
+  segments = for_each_segment(static_cast<std::int32_t>(low), static_cast<std::int32_t>(high),
+                              [&](const std::vector<std::uint32_t>& primes) {
+                                all.insert(all.end(), primes.begin(), primes.end());
+                              });
+  return all;
 }
 
 TEST(DescendingPrimes, MatchesAnIndependentOracleAcrossSegmentEdges) {
-  // Ranges of several segments, read a segment at a time through next_segment(), held number by
-  // number to a plain sieve. A sieving prime's walk down its multiples goes on from one segment
-  // into the next; the ranges end at different offsets from the wheel's bytes and words, so that
-  // the walks stand at different places where a segment ends.
+  // Ranges of several segments, held number by number to a plain sieve. A sieving prime's walk down
+  // its multiples goes on from one segment into the next; the ranges end at different offsets from
+  // the wheel's bytes and words, so that the walks stand at different places where a segment ends.
   struct range {
     std::uint32_t low, high;
   };
@@ -286,18 +273,18 @@ TEST(DescendingPrimes, CountsEveryDigitLengthsPrimes) {
     std::uint32_t smallest = 0;
     std::uint32_t previous = UINT32_MAX;
     bool descending = true;
-    for_each_batch(static_cast<std::int32_t>(c.low), static_cast<std::int32_t>(c.high),
-                   [&](std::span<const std::uint32_t> batch) {
-                     for (const std::uint32_t p : batch) {
-                       descending = descending && p < previous;
-                       previous = p;
-                     }
-                     if (count == 0) {
-                       largest = batch.front();
-                     }
-                     smallest = batch.back();
-                     count += batch.size();
-                   });
+    for_each_segment(static_cast<std::int32_t>(c.low), static_cast<std::int32_t>(c.high),
+                     [&](const std::vector<std::uint32_t>& primes) {
+                       for (const std::uint32_t p : primes) {
+                         descending = descending && p < previous;
+                         previous = p;
+                       }
+                       if (count == 0) {
+                         largest = primes.front();
+                       }
+                       smallest = primes.back();
+                       count += primes.size();
+                     });
     EXPECT_EQ(count, c.count) << c.low;
     EXPECT_EQ(largest, c.largest) << c.low;
     EXPECT_EQ(smallest, c.smallest) << c.low;
@@ -307,45 +294,50 @@ TEST(DescendingPrimes, CountsEveryDigitLengthsPrimes) {
 
 TEST(DescendingPrimes, AStartBeforeTheEndBeginsAfresh) {
   sieve().start(0, 100000000);
-  EXPECT_FALSE(sieve().next().empty());
+  EXPECT_FALSE(sieve().next_segment().words.empty());
   EXPECT_EQ(listed(0, 100), walked(0, 100));
 }
 
 TEST(DescendingPrimes, AnEmptyRangeHandsOverNothing) {
+  // Nothing on the wheel: no number, or none above 5 (the wheel leaves out 2, 3 and 5).
   for (const auto& [low, high] : {std::pair{10, 9},
                                   {24, 28},
                                   {0, 1},
+                                  {0, 6},
                                   {int32_max, 0},
                                   {-5, 1},
                                   {int32_min, -1},
                                   {int32_min, int32_min}}) {
     sieve().start(low, high);
-    EXPECT_TRUE(sieve().next().empty()) << low << " " << high;
+    for (auto s = sieve().next_segment(); !s.words.empty(); s = sieve().next_segment()) {
+      EXPECT_EQ(set_numbers(s).begin(), set_numbers(s).end()) << low << " " << high;
+    }
   }
 }
 
 TEST(DescendingPrimes, TheWholeRangeOfItsArgumentsIsSafe) {
   // Every range the argument types can name: negative ends count from 0, and 2^31 - 1 is the
-  // largest number there is to sieve.
+  // largest number there is to sieve. The first segment's largest primes.
   struct edge_case {
     std::int32_t low, high;
     std::vector<std::uint32_t> first;
   };
   const edge_case cases[] = {
-      {int32_min, 10, {7, 5, 3, 2}},
-      {-1, 2, {2}},
+      {int32_min, 10, {7}},
+      {-1, 7, {7}},
       {int32_max, int32_max, {2147483647}},
       {int32_max - 100, int32_max, {2147483647, 2147483629, 2147483587}},
       {int32_min, int32_max, {2147483647, 2147483629, 2147483587}},
   };
   for (const auto& c : cases) {
     sieve().start(c.low, c.high);
-    const auto batch = sieve().next();
-    ASSERT_GE(batch.size(), c.first.size()) << c.low << " " << c.high;
-    EXPECT_EQ(
-        std::vector(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(c.first.size())),
-        c.first)
-        << c.low << " " << c.high;
+    std::vector<std::uint32_t> first;
+    for (const std::uint32_t p : set_numbers(sieve().next_segment())) {
+      if (first.size() < c.first.size()) {
+        first.push_back(p);
+      }
+    }
+    EXPECT_EQ(first, c.first) << c.low << " " << c.high;
   }
 }
 

@@ -3,8 +3,7 @@
 // The listing formatter's portable steps (internal to the formatter): a line's shape and head,
 // a byte's tails from its table row, and a run's lines one after another. They are inline, and
 // plain C++ but for the vector type of eight 16-bit lanes, so that each level's build (built with
-// its own target attribute) inlines them and compiles them with its own instructions. The
-// lines of up to four digits, and lines one at a time, are here too, built once.
+// its own target attribute) inlines them and compiles them with its own instructions.
 
 #include <algorithm>
 #include <array>
@@ -12,11 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "app/lines/tables.hpp"
 #include "app/prime_lines.hpp"
+#include "contract/contract.hpp"
 #include "numbers/word_layout.hpp"
 
 namespace primelist::lines {
@@ -28,22 +27,21 @@ using head = prime_line_writer::head;
 static_assert(prime_line_writer::max_line_size - 4 <= sizeof(head::bytes));
 static_assert(sizeof(head::bytes) <= prime_line_writer::slack, "a head's store past the line");
 
-// The shape of lines of `digits` digits after `line_end`; none when they do not fit: digits
-// from 1 to max_digits, and the line end with the digits within max_line_size bytes.
-constexpr std::optional<shape> shape_for(int digits, std::string_view line_end) {
-  if (digits < 1 || digits > prime_line_writer::max_digits ||
-      line_end.size() + static_cast<std::size_t>(digits) > prime_line_writer::max_line_size) {
-    return std::nullopt;
-  }
+// The shape of lines of `digits` digits after `line_end`; requires what prime_line_writer's
+// constructor does (min_digits to max_digits digits, after "\n" or "\r\n").
+constexpr shape shape_for(int digits, std::string_view line_end) {
+  PRIMELIST_ASSERT(digits >= prime_line_writer::min_digits &&
+                   digits <= prime_line_writer::max_digits);
+  PRIMELIST_ASSERT(line_end == "\n" || line_end == "\r\n");
   const auto width = static_cast<std::size_t>(digits);
   std::array<char, sizeof(head::bytes)> end_bytes{};
-  if (width > 4) {
-    std::copy(line_end.begin(), line_end.end(), end_bytes.begin());
-  }
-  return shape{digits, line_end, line_end.size() + width,
-               line_end.size() + (width > 4 ? width - 4 : 0),
+  std::copy(line_end.begin(), line_end.end(), end_bytes.begin());
+  return shape{digits, line_end, line_end.size() + width, line_end.size() + width - 4,
                std::bit_cast<std::uint64_t>(end_bytes)};
 }
+static_assert(shape_for(prime_line_writer::max_digits, "\r\n").line_size ==
+                  prime_line_writer::max_line_size,
+              "the longest line the writer writes");
 
 // A sieve byte's tails in eight 16-bit lanes: a run's tails are found a byte at a time, all eight
 // lanes stored at once and the run's end moved on by the byte's count of primes, so that neither
@@ -151,12 +149,5 @@ inline char* store_run_baseline(const shape& s, std::uint64_t head_bytes,
   }
   return out;
 }
-
-// The line of any `value` of the shape's digits, the head formed anew when it changes; stores
-// up to `slack` past the line.
-char* store_line_of(const shape& s, head& h, std::uint32_t value, char* out);
-
-// The lines of the words' primes, largest first, one at a time: for lines of up to four digits.
-char* store_words_one_at_a_time(const shape& s, head& h, sieved_words words, char* out);
 
 }  // namespace primelist::lines

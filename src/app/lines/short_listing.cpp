@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/prime_lines.hpp"
+#include "contract/contract.hpp"
 #include "numbers/digits.hpp"
 
 namespace primelist {
@@ -89,17 +90,12 @@ std::string_view stretch(const lines_text<end_size>& lines, std::size_t from, st
 
 }  // namespace
 
-std::optional<std::string_view> short_listing(std::int32_t low, std::int32_t below,
-                                              std::string_view line_end) {
+std::string_view short_listing(std::int32_t low, std::int32_t below, std::string_view line_end) {
+  PRIMELIST_ASSERT(below >= 4 && below <= short_listing_limit + 1 && low >= 1);
+  PRIMELIST_ASSERT(line_end == "\n" || line_end == "\r\n");
   const std::size_t from = first_below(below);
   const std::size_t to = std::max(from, first_below(std::max(low, 3)));
-  if (line_end == "\n") {
-    return stretch(lines_lf, from, to);
-  }
-  if (line_end == "\r\n") {
-    return stretch(lines_crlf, from, to);
-  }
-  return std::nullopt;
+  return line_end == "\n" ? stretch(lines_lf, from, to) : stretch(lines_crlf, from, to);
 }
 
 }  // namespace primelist
