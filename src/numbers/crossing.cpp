@@ -299,7 +299,7 @@ void carry_below(const sieving_primes& s, std::uint8_t* start, std::uint8_t* top
   std::fill_n(below, reach, std::uint8_t{0xFF});
 }
 
-void clear_below(const sieving_primes& s, std::uint8_t* start) {
+void set_all_below(const sieving_primes& s, std::uint8_t* start) {
   std::fill_n(start - s.reach, s.reach, std::uint8_t{0xFF});
 }
 

@@ -63,7 +63,8 @@ void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length, std
 // to the top of the next segment down: ANDs them into the s.reach bytes below `top`, that
 // segment's end once presieved, and sets them back to all ones for that segment's walks.
 void carry_below(const sieving_primes& s, std::uint8_t* start, std::uint8_t* top);
-// Sets the s.reach bytes below `start` to all ones, for a range's first segment.
-void clear_below(const sieving_primes& s, std::uint8_t* start);
+// Sets every bit of the s.reach bytes below `start` (nothing crossed off there yet), for a range's
+// first segment: its walks cross off there what carry_below hands to the segment below.
+void set_all_below(const sieving_primes& s, std::uint8_t* start);
 
 }  // namespace primelist::sieve

@@ -85,7 +85,7 @@ sieved_words descending_primes::next_segment() {
   std::uint8_t* const bytes = top - length;
   sieve::presieve(first, length, bytes);
   if (end_byte_ == window_end_byte_) {
-    sieve::clear_below(sieving_, bottom);
+    sieve::set_all_below(sieving_, bottom);
   } else {
     sieve::carry_below(sieving_, bottom, top);  // what the segment above crossed off in this one
   }
