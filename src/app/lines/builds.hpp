@@ -22,13 +22,8 @@ using words_writer = char* (*)(const shape& s, head& h, sieved_words words, char
 // Byte counts from a table, lines a store of the head and one of the digits (baseline.cpp).
 char* write_words_baseline(const shape& s, head& h, sieved_words words, char* out);
 #if PRIMELIST_BUILDS_x86_64_v2
-// Byte counts by POPCNT (x86_64_v2.cpp).
+// Byte counts by POPCNT, lines 16 at a time (x86_64_v2.cpp); x86-64-v3 runs it too.
 [[PRIMELIST_TARGET(x86_64_v2)]] char* write_words_x86_64_v2(const shape& s, head& h,
-                                                            sieved_words words, char* out);
-#endif
-#if PRIMELIST_BUILDS_x86_64_v3
-// And lines of 11 bytes 16 at a time (x86_64_v3.cpp).
-[[PRIMELIST_TARGET(x86_64_v3)]] char* write_words_x86_64_v3(const shape& s, head& h,
                                                             sieved_words words, char* out);
 #endif
 #if PRIMELIST_BUILDS_x86_64_v4

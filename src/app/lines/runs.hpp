@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "app/lines/portable.hpp"
 #include "app/lines/tables.hpp"
@@ -44,6 +45,22 @@ constexpr std::size_t run_overread = 32;
 // prime_line_writer::slack bytes past its last line.
 using run_writer = char* (*)(const shape& s, std::uint64_t head_bytes, const std::uint16_t* tails,
                              const std::uint16_t* end, char* out);
+
+// Calls make.template operator()<L>() for `line_size` as a constant L from smallest to largest,
+// and returns what it returns: for run writers built for each size of line (their blocks of
+// lines laid out at compile time), which requires smallest <= line_size <= largest.
+template <std::size_t smallest, std::size_t largest, typename Make>
+[[gnu::always_inline]] inline char* for_line_size(std::size_t line_size, Make make) {
+  PRIMELIST_ASSERT(line_size >= smallest && line_size <= largest);
+  char* made = nullptr;
+  [&]<std::size_t... l>(std::index_sequence<l...>) {
+    static_cast<void>(
+        ((line_size == smallest + l && (made = make.template operator()<smallest + l>(), true)) ||
+         ...));
+  }
+  (std::make_index_sequence<largest - smallest + 1>{});
+  return made;
+}
 
 // The tails a run holds, 2 KiB on the stack: its lines are written once fewer than a word's 64
 // are free (a word's tails are stored within word_bits of their first).
