@@ -12,7 +12,7 @@ build="${1:-build}"
 [[ -f "$build/compile_commands.json" ]] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 echo "manual page (mandoc -T lint):"
-mandoc -T lint -W warning doc/primelist.1
+mandoc -T lint -W warning doc/primelist.1.in
 
 echo "clang-format (.clang-format):"
 find src tests fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run -Werror
