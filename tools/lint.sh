@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Static checks over primelist's own code: its manual page (mandoc -T lint), its formatting
-# (clang-format), clang-tidy (configuration: .clang-tidy, and
-# tests/.clang-tidy, fuzz/.clang-tidy for their harnesses) and cppcheck (suppressions:
-# .cppcheck-suppressions, which holds only style advice: useStlAlgorithm, and the system headers
-# it does not read: missingIncludeSystem). Exits non-zero on any finding.
+# Static checks over primelist's own code: its manual page (cmake/check-man-page.sh: mandoc's
+# lint, the NAME line, every line within 60 columns, the prompts), its formatting (clang-format),
+# clang-tidy (configuration: .clang-tidy, and tests/.clang-tidy, fuzz/.clang-tidy for their
+# harnesses) and cppcheck (suppressions: .cppcheck-suppressions, which holds only style advice:
+# useStlAlgorithm, and the system headers it does not read: missingIncludeSystem). Exits
+# non-zero on any finding.
 #
 #   tools/lint.sh [build-dir]   (a configured build with compile_commands.json; default: build)
 set -euo pipefail
@@ -11,8 +12,10 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 [[ -f "$build/compile_commands.json" ]] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-echo "manual page (mandoc -T lint):"
-mandoc -T lint -W warning doc/primelist.1
+echo "manual page (cmake/check-man-page.sh):"
+# The page as the build makes it from its template, the version filled in.
+cmake --build "$build" --target primelist_docs >/dev/null
+sh cmake/check-man-page.sh "$build/doc/primelist.1"
 
 echo "clang-format (.clang-format):"
 find src tests fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run -Werror
