@@ -139,59 +139,35 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block)
     sp.phase = phase;
   };
   // The turns go round the seven phases, 6 down to 0, each turn's multiples fixed at compile
-  // time; the round is entered at the walk's phase.
+  // time; the round is entered at the walk's phase, a case of the switch. (One case a phase,
+  // written by the macro: the switch's jumps into the unrolled loop cannot be made by templates,
+  // and a round entered any other way costs a mispredicted branch a turn.)
+#define PRIMELIST_TURN_OF_PHASE(phase)     \
+  case phase:                              \
+    if (turn < lowest) {                   \
+      return stand(phase);                 \
+    }                                      \
+    cross_off_turn<c, phase>(place, turn); \
+    turn -= p;
   switch (sp.phase) {
     for (;;) {
-      case 6:
-        if (turn < lowest) {
-          return stand(6);
-        }
-        cross_off_turn<c, 6>(place, turn);
-        turn -= p;
-        [[fallthrough]];
-      case 5:
-        if (turn < lowest) {
-          return stand(5);
-        }
-        cross_off_turn<c, 5>(place, turn);
-        turn -= p;
-        [[fallthrough]];
-      case 4:
-        if (turn < lowest) {
-          return stand(4);
-        }
-        cross_off_turn<c, 4>(place, turn);
-        turn -= p;
-        [[fallthrough]];
-      case 3:
-        if (turn < lowest) {
-          return stand(3);
-        }
-        cross_off_turn<c, 3>(place, turn);
-        turn -= p;
-        [[fallthrough]];
-      case 2:
-        if (turn < lowest) {
-          return stand(2);
-        }
-        cross_off_turn<c, 2>(place, turn);
-        turn -= p;
-        [[fallthrough]];
-      case 1:
-        if (turn < lowest) {
-          return stand(1);
-        }
-        cross_off_turn<c, 1>(place, turn);
-        turn -= p;
-        [[fallthrough]];
+      PRIMELIST_TURN_OF_PHASE(6)
+      [[fallthrough]];
+      PRIMELIST_TURN_OF_PHASE(5)
+      [[fallthrough]];
+      PRIMELIST_TURN_OF_PHASE(4)
+      [[fallthrough]];
+      PRIMELIST_TURN_OF_PHASE(3)
+      [[fallthrough]];
+      PRIMELIST_TURN_OF_PHASE(2)
+      [[fallthrough]];
+      PRIMELIST_TURN_OF_PHASE(1)
+      [[fallthrough]];
       default:
-        if (turn < lowest) {
-          return stand(0);
-        }
-        cross_off_turn<c, 0>(place, turn);
-        turn -= p;
+        PRIMELIST_TURN_OF_PHASE(0)
     }
   }
+#undef PRIMELIST_TURN_OF_PHASE
 }
 
 // Crosses off the primes of the groups [group, group + 8), one group per class, in the block.
