@@ -40,7 +40,7 @@ std::uint64_t count_bits_baseline(std::span<const std::uint64_t> words) {
 }
 
 #if PRIMELIST_BUILDS_x86_64_v2
-[[PRIMELIST_TARGET(x86_64_v2)]] std::uint64_t count_bits_x86_64_v2(
+[[PRIMELIST_TARGET_x86_64_v2]] std::uint64_t count_bits_x86_64_v2(
     std::span<const std::uint64_t> words) {
   return count_bits(words);
 }

@@ -23,7 +23,7 @@ find src tests fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-ru
 echo "cppcheck:"
 cppcheck --enable=warning,style,performance,portability --std=c++20 --language=c++ \
   --library=googletest --library=posix --suppressions-list=.cppcheck-suppressions \
-  --inline-suppr --error-exitcode=1 -q -I src -I tests src tests fuzz
+  --inline-suppr --error-exitcode=1 -q -I src -I "$build/generated" -I tests src tests fuzz
 
 echo "clang-tidy:"
 # Every file at once, as many at a time as there are processors, the largest (the slowest)
@@ -45,6 +45,8 @@ tidy_one() {
       clang-tidy --quiet "$1" -- --target=x86_64-w64-mingw32 -std=c++20 -Isrc \
         -isystem "$MINGW_CXX" -isystem "$MINGW_CXX/x86_64-w64-mingw32" ;;
     fuzz/*) clang-tidy --quiet "$1" -- -std=c++20 -Isrc -Itests ;;
+    # Each CPU level's own build is written in that level's intrinsics.
+    *x86_64_v[0-9].cpp) clang-tidy -p "$BUILD" --quiet --checks=-portability-simd-intrinsics "$1" ;;
     *) clang-tidy -p "$BUILD" --quiet "$1" ;;
   esac 2>&1 | { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
 }

@@ -11,7 +11,7 @@
 //
 // PRIMELIST_BUILD(level, function) is the table's line for `level` where this build makes that
 // level (PRIMELIST_BUILDS_<level>, cpu_targets.hpp), and nothing elsewhere; define the function
-// itself under `#if PRIMELIST_BUILDS_<level>`, with [[PRIMELIST_TARGET(level)]].
+// itself under `#if PRIMELIST_BUILDS_<level>`, with [[PRIMELIST_TARGET_<level>]].
 
 #include <cstddef>
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -22,11 +23,6 @@ enum class cpu_level : std::uint8_t {
 #include "cpu/cpu_level_table.def"
 #undef PRIMELIST_CPU_LEVEL
 };
-constexpr std::size_t cpu_level_count = 1
-#define PRIMELIST_CPU_LEVEL(level, target, ...) +1
-#include "cpu/cpu_level_table.def"
-#undef PRIMELIST_CPU_LEVEL
-    ;
 
 namespace detail {
 
@@ -43,7 +39,7 @@ constexpr level_name name_of(std::string_view enumerator) {
   }
   return name;
 }
-constexpr std::array<level_name, cpu_level_count> level_names = {
+constexpr level_name level_names[] = {
     name_of("baseline"),
 #define PRIMELIST_CPU_LEVEL(level, target, ...) name_of(#level),
 #include "cpu/cpu_level_table.def"
@@ -51,6 +47,9 @@ constexpr std::array<level_name, cpu_level_count> level_names = {
 };
 
 }  // namespace detail
+
+// How many levels there are, the baseline with them.
+constexpr std::size_t cpu_level_count = std::size(detail::level_names);
 
 // The level's name as compilers and the psABI write it: "baseline", "x86-64-v2", ...
 constexpr std::string_view cpu_level_name(cpu_level level) {

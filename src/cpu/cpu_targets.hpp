@@ -1,6 +1,6 @@
 #pragma once
 
-// What each level's builds are compiled for: [[PRIMELIST_TARGET(x86_64_v3)]] before a function
+// What each level's builds are compiled for: [[PRIMELIST_TARGET_x86_64_v3]] before a function
 // builds it with x86-64-v3's instructions, exactly those whose presence running_cpu_features()
 // checks for that level and the levels below it (cpu_level_table.def), so that a build never
 // uses an instruction its level's choice did not look for. Function by function, rather than a
@@ -13,5 +13,3 @@
 // where the compiler targets x86-64 and takes its attribute, unless PRIMELIST_CPU_LEVELS is off.
 
 #include "cpu/cpu_level_builds.hpp"
-
-#define PRIMELIST_TARGET(level) PRIMELIST_TARGET_##level

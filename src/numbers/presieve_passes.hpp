@@ -90,13 +90,13 @@ template <std::size_t... J>
 void presieve_baseline(std::uint32_t first, std::uint32_t length, std::uint8_t* segment);
 #if PRIMELIST_BUILDS_x86_64_v3
 // The passes with AVX2, 32 bytes at a time (presieve_x86_64_v3.cpp).
-[[PRIMELIST_TARGET(x86_64_v3)]] void presieve_x86_64_v3(std::uint32_t first, std::uint32_t length,
-                                                        std::uint8_t* segment);
+[[PRIMELIST_TARGET_x86_64_v3]] void presieve_x86_64_v3(std::uint32_t first, std::uint32_t length,
+                                                       std::uint8_t* segment);
 #endif
 #if PRIMELIST_BUILDS_x86_64_v4
 // One pass over all the patterns, 64 bytes at a time (presieve_x86_64_v4.cpp).
-[[PRIMELIST_TARGET(x86_64_v4)]] void presieve_x86_64_v4(std::uint32_t first, std::uint32_t length,
-                                                        std::uint8_t* segment);
+[[PRIMELIST_TARGET_x86_64_v4]] void presieve_x86_64_v4(std::uint32_t first, std::uint32_t length,
+                                                       std::uint8_t* segment);
 #endif
 
 }  // namespace primelist::sieve

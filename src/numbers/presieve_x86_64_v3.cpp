@@ -6,8 +6,8 @@
 #if PRIMELIST_BUILDS_x86_64_v3
 namespace primelist::sieve {
 
-[[PRIMELIST_TARGET(x86_64_v3)]] void presieve_x86_64_v3(std::uint32_t first, std::uint32_t length,
-                                                        std::uint8_t* segment) {
+[[PRIMELIST_TARGET_x86_64_v3]] void presieve_x86_64_v3(std::uint32_t first, std::uint32_t length,
+                                                       std::uint8_t* segment) {
   presieve_in_passes(first, length, segment);
 }
 

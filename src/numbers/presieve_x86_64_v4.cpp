@@ -36,7 +36,7 @@ template <std::size_t... J>
 
 // The AND of every pattern's 64 bytes from in[j] + i.
 template <std::size_t... P>
-[[PRIMELIST_TARGET(x86_64_v4), gnu::always_inline]] inline __m512i and_at(
+[[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i and_at(
     const pattern_pointers& in, std::size_t i, std::index_sequence<P...> /*pairs*/) {
   constexpr int all_three = 0x80;  // the truth table of a & b & c
   __m512i bits = _mm512_loadu_si512(in[0] + i);
@@ -51,8 +51,8 @@ constexpr auto pattern_pairs = std::make_index_sequence<pattern_count / 2>();
 
 }  // namespace
 
-[[PRIMELIST_TARGET(x86_64_v4)]] void presieve_x86_64_v4(std::uint32_t first, std::uint32_t length,
-                                                        std::uint8_t* segment) {
+[[PRIMELIST_TARGET_x86_64_v4]] void presieve_x86_64_v4(std::uint32_t first, std::uint32_t length,
+                                                       std::uint8_t* segment) {
   const pattern_bytes& table = pattern_table();
   const auto misaligned =
       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(segment) % vector_bytes);

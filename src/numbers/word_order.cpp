@@ -27,7 +27,7 @@ constexpr std::uint64_t byte_swap(std::uint64_t w) {
 void swap_words_baseline(std::span<std::uint64_t> words) { swap_each(words); }
 
 #if PRIMELIST_BUILDS_x86_64_v3
-[[PRIMELIST_TARGET(x86_64_v3)]] void swap_words_x86_64_v3(std::span<std::uint64_t> words) {
+[[PRIMELIST_TARGET_x86_64_v3]] void swap_words_x86_64_v3(std::span<std::uint64_t> words) {
   swap_each(words);
 }
 #endif

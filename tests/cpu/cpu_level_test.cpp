@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
+#include <vector>
 
 #include "cpu/cpu_builds.hpp"
 
@@ -22,13 +22,14 @@ cpu_features features_up_to(cpu_level level) {
 }
 
 // Every level, the baseline first.
-constexpr auto levels = [] {
-  std::array<cpu_level, cpu_level_count> all{};
-  for (std::size_t l = 0; l < all.size(); ++l) {
-    all[l] = static_cast<cpu_level>(l);
+std::vector<cpu_level> all_levels() {
+  std::vector<cpu_level> all;
+  for (std::size_t l = 0; l < cpu_level_count; ++l) {
+    all.push_back(static_cast<cpu_level>(l));
   }
   return all;
-}();
+}
+const std::vector<cpu_level> levels = all_levels();
 
 TEST(CpuLevel, EachLevelIsNamedAsThePsAbiNamesIt) {
   EXPECT_EQ(cpu_level_name(cpu_level::baseline), "baseline");

@@ -23,13 +23,13 @@ using words_writer = char* (*)(const shape& s, head& h, sieved_words words, char
 char* write_words_baseline(const shape& s, head& h, sieved_words words, char* out);
 #if PRIMELIST_BUILDS_x86_64_v2
 // Byte counts by POPCNT, lines 16 at a time (x86_64_v2.cpp); x86-64-v3 runs it too.
-[[PRIMELIST_TARGET(x86_64_v2)]] char* write_words_x86_64_v2(const shape& s, head& h,
-                                                            sieved_words words, char* out);
+[[PRIMELIST_TARGET_x86_64_v2]] char* write_words_x86_64_v2(const shape& s, head& h,
+                                                           sieved_words words, char* out);
 #endif
 #if PRIMELIST_BUILDS_x86_64_v4
 // Tails by compress, and lines of 5 to 12 bytes 32 at a time (x86_64_v4.cpp).
-[[PRIMELIST_TARGET(x86_64_v4)]] char* write_words_x86_64_v4(const shape& s, head& h,
-                                                            sieved_words words, char* out);
+[[PRIMELIST_TARGET_x86_64_v4]] char* write_words_x86_64_v4(const shape& s, head& h,
+                                                           sieved_words words, char* out);
 #endif
 
 // The builds, lowest level first, the baseline's first: those this build of the program has.

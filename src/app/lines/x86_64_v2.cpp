@@ -77,13 +77,13 @@ static_assert([]<std::size_t... l>(std::index_sequence<l...>) {
   return (two_groups_at_most<smallest_line + l> && ...);
 }(std::make_index_sequence<largest_line - smallest_line + 1>{}));
 
-[[PRIMELIST_TARGET(x86_64_v2), gnu::always_inline]] inline __m128i load_mask(
+[[PRIMELIST_TARGET_x86_64_v2, gnu::always_inline]] inline __m128i load_mask(
     const std::array<std::uint8_t, 16>& bytes) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
 }
 
 template <std::size_t line_size, std::size_t v>
-[[PRIMELIST_TARGET(x86_64_v2), gnu::always_inline]] inline void store_block_vector(
+[[PRIMELIST_TARGET_x86_64_v2, gnu::always_inline]] inline void store_block_vector(
     const __m128i (&groups)[4], const __m128i (&heads)[line_size], char* out) {
   constexpr const block_plan<line_size>& plan = plan_for<line_size>;
   __m128i x = _mm_or_si128(heads[v],
@@ -95,7 +95,7 @@ template <std::size_t line_size, std::size_t v>
 }
 
 template <std::size_t line_size, std::size_t... v>
-[[PRIMELIST_TARGET(x86_64_v2), gnu::always_inline]] inline void store_block(
+[[PRIMELIST_TARGET_x86_64_v2, gnu::always_inline]] inline void store_block(
     const __m128i (&groups)[4], const __m128i (&heads)[line_size], char* out,
     std::index_sequence<v...> /*stores*/) {
   (store_block_vector<line_size, v>(groups, heads, out), ...);
@@ -110,7 +110,7 @@ struct multipliers {
 // The two decimal digits of each 16-bit lane (below 100), the first in its low byte:
 // '0' + x / 10 there and '0' + x % 10 above it, as (x << 8) - 2559 * (x / 10) + "00", where
 // x / 10 is (x * 6554) >> 16, exact below 100.
-[[PRIMELIST_TARGET(x86_64_v2), gnu::always_inline]] inline __m128i digit_pairs(
+[[PRIMELIST_TARGET_x86_64_v2, gnu::always_inline]] inline __m128i digit_pairs(
     __m128i x, const multipliers& m) {
   const __m128i tens = _mm_mulhi_epu16(x, _mm_set1_epi16(6554));
   return _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(x, 8), _mm_mullo_epi16(tens, m.ten_less_256)),
@@ -118,7 +118,7 @@ struct multipliers {
 }
 
 // The four digits of 8 tails as two groups of four lines' digits.
-[[PRIMELIST_TARGET(x86_64_v2), gnu::always_inline]] inline void tail_digits(
+[[PRIMELIST_TARGET_x86_64_v2, gnu::always_inline]] inline void tail_digits(
     const std::uint16_t* tails, const multipliers& m, __m128i& lower, __m128i& upper) {
   const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tails));
   // t / 100 as (t * 5243) >> 19, exact for t below 10000, and t % 100.
@@ -132,9 +132,9 @@ struct multipliers {
 
 // The lines of a run of lines of `line_size` bytes, a block at a time.
 template <std::size_t line_size>
-[[PRIMELIST_TARGET(x86_64_v2)]] char* store_run_blocks(std::uint64_t head_bytes,
-                                                       const std::uint16_t* tails,
-                                                       const std::uint16_t* end, char* out) {
+[[PRIMELIST_TARGET_x86_64_v2]] char* store_run_blocks(std::uint64_t head_bytes,
+                                                      const std::uint16_t* tails,
+                                                      const std::uint16_t* end, char* out) {
   constexpr const block_plan<line_size>& plan = plan_for<line_size>;
   char* const run_end = out + static_cast<std::size_t>(end - tails) * line_size;
   const __m128i head_vector = _mm_cvtsi64_si128(static_cast<long long>(head_bytes));
@@ -155,9 +155,9 @@ template <std::size_t line_size>
 
 // A run's lines (a run_writer), a block at a time. Each tail must be below tail_scale; reads up
 // to 15 tails past `end`, and stores up to 15 lines' bytes past the last line.
-[[PRIMELIST_TARGET(x86_64_v2)]] char* store_run_x86_64_v2(const shape& s, std::uint64_t head_bytes,
-                                                          const std::uint16_t* tails,
-                                                          const std::uint16_t* end, char* out) {
+[[PRIMELIST_TARGET_x86_64_v2]] char* store_run_x86_64_v2(const shape& s, std::uint64_t head_bytes,
+                                                         const std::uint16_t* tails,
+                                                         const std::uint16_t* end, char* out) {
   return for_line_size<smallest_line, largest_line>(s.line_size, [&]<std::size_t size>() {
     return store_run_blocks<size>(head_bytes, tails, end, out);
   });
@@ -165,8 +165,8 @@ template <std::size_t line_size>
 
 }  // namespace
 
-[[PRIMELIST_TARGET(x86_64_v2)]] char* write_words_x86_64_v2(const shape& s, head& h,
-                                                            sieved_words words, char* out) {
+[[PRIMELIST_TARGET_x86_64_v2]] char* write_words_x86_64_v2(const shape& s, head& h,
+                                                           sieved_words words, char* out) {
   return write_words_in_runs<store_run_x86_64_v2, table_row_tails<true>>(s, h, words, out);
 }
 

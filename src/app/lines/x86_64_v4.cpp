@@ -44,15 +44,14 @@ alignas(64) constexpr std::array<std::uint8_t, 64> widen_first = widening_from(0
 alignas(64) constexpr std::array<std::uint8_t, 64> widen_last = widening_from(32);
 
 // A vector's 64 bytes, from a table aligned to them.
-[[PRIMELIST_TARGET(x86_64_v4), gnu::always_inline]] inline __m512i load_vector(
+[[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i load_vector(
     const std::array<std::uint8_t, 64>& bytes) {
   return _mm512_load_si512(reinterpret_cast<const __m512i*>(bytes.data()));
 }
 
 // a + b and a - b in each 16-bit lane, written in the compiler's vector type.
 using wide_lanes = std::uint16_t __attribute__((vector_size(64)));
-[[PRIMELIST_TARGET(x86_64_v4), gnu::always_inline]] inline __m512i lanes_plus(__m512i a,
-                                                                              __m512i b) {
+[[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i lanes_plus(__m512i a, __m512i b) {
   wide_lanes x;
   wide_lanes y;
   std::memcpy(&x, &a, sizeof x);
@@ -61,8 +60,8 @@ using wide_lanes = std::uint16_t __attribute__((vector_size(64)));
   std::memcpy(&a, &x, sizeof a);
   return a;
 }
-[[PRIMELIST_TARGET(x86_64_v4), gnu::always_inline]] inline __m512i lanes_minus(__m512i a,
-                                                                               __m512i b) {
+[[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i lanes_minus(__m512i a,
+                                                                              __m512i b) {
   wide_lanes x;
   wide_lanes y;
   std::memcpy(&x, &a, sizeof x);
@@ -78,8 +77,8 @@ struct compressed_tails {
   using carried = std::uint32_t;
   static carried for_word(std::uint32_t word_tail) { return word_tail; }
   // Stores 32 tails, or 64 when the word has more than 32 primes.
-  [[PRIMELIST_TARGET(x86_64_v4)]] static std::uint16_t* append(std::uint64_t bits, carried& c,
-                                                               std::uint16_t* tails) {
+  [[PRIMELIST_TARGET_x86_64_v4]] static std::uint16_t* append(std::uint64_t bits, carried& c,
+                                                              std::uint16_t* tails) {
     // Merged into a zero made afresh for each word rather than zeroing by the mask: a processor
     // may take a compress's destination as one of its sources, which would chain each word's
     // compress to the last one's.
@@ -159,7 +158,7 @@ struct multipliers {
 
 // The two decimal digits of each 16-bit lane (below 100), the first in its low byte:
 // '0' + x / 10 there and '0' + x % 10 above it, as (x << 8) - 2559 * (x / 10) + "00".
-[[PRIMELIST_TARGET(x86_64_v4), gnu::always_inline]] inline __m512i digit_pairs(
+[[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i digit_pairs(
     __m512i x, const multipliers& m) {
   const __m512i tens = _mm512_mulhi_epu16(x, _mm512_set1_epi16(6554));
   return lanes_plus(lanes_minus(_mm512_slli_epi16(x, 8), _mm512_mullo_epi16(tens, m.ten_less_256)),
@@ -167,7 +166,7 @@ struct multipliers {
 }
 
 template <std::size_t line_size, std::size_t... v>
-[[PRIMELIST_TARGET(x86_64_v4), gnu::always_inline]] inline void store_block(
+[[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline void store_block(
     __m512i first, __m512i last, const __m512i (&index)[sizeof...(v)], char* out,
     std::index_sequence<v...> /*vectors*/) {
   constexpr const block_plan<line_size>& plan = plan_for<line_size>;
@@ -178,9 +177,9 @@ template <std::size_t line_size, std::size_t... v>
 
 // The lines of a run of lines of `line_size` bytes, a block at a time.
 template <std::size_t line_size>
-[[PRIMELIST_TARGET(x86_64_v4)]] char* store_run_blocks(std::uint64_t head_bytes,
-                                                       const std::uint16_t* tails,
-                                                       const std::uint16_t* end, char* out) {
+[[PRIMELIST_TARGET_x86_64_v4]] char* store_run_blocks(std::uint64_t head_bytes,
+                                                      const std::uint16_t* tails,
+                                                      const std::uint16_t* end, char* out) {
   using plan_type = block_plan<line_size>;
   constexpr const plan_type& plan = plan_for<line_size>;
   char* const run_end = out + static_cast<std::size_t>(end - tails) * line_size;
@@ -208,9 +207,9 @@ template <std::size_t line_size>
 // A run's lines (a run_writer): those of 5 to 12 bytes a block at a time. Each tail must be
 // below tail_scale; reads up to 31 tails past `end`, and stores up to a block's whole vectors
 // past the last line.
-[[PRIMELIST_TARGET(x86_64_v4)]] char* store_run_x86_64_v4(const shape& s, std::uint64_t head_bytes,
-                                                          const std::uint16_t* tails,
-                                                          const std::uint16_t* end, char* out) {
+[[PRIMELIST_TARGET_x86_64_v4]] char* store_run_x86_64_v4(const shape& s, std::uint64_t head_bytes,
+                                                         const std::uint16_t* tails,
+                                                         const std::uint16_t* end, char* out) {
   switch (s.line_size) {
     case 5:
       return store_run_blocks<5>(head_bytes, tails, end, out);
@@ -235,8 +234,8 @@ template <std::size_t line_size>
 
 }  // namespace
 
-[[PRIMELIST_TARGET(x86_64_v4)]] char* write_words_x86_64_v4(const shape& s, head& h,
-                                                            sieved_words words, char* out) {
+[[PRIMELIST_TARGET_x86_64_v4]] char* write_words_x86_64_v4(const shape& s, head& h,
+                                                           sieved_words words, char* out) {
   return write_words_in_runs<store_run_x86_64_v4, compressed_tails>(s, h, words, out);
 }
 
