@@ -46,20 +46,25 @@ constexpr std::size_t run_overread = 32;
 using run_writer = char* (*)(const shape& s, std::uint64_t head_bytes, const std::uint16_t* tails,
                              const std::uint16_t* end, char* out);
 
-// Calls make.template operator()<L>() for `line_size` as a constant L from smallest to largest,
-// and returns what it returns: for run writers built for each size of line (their blocks of
-// lines laid out at compile time), which requires smallest <= line_size <= largest.
-template <std::size_t smallest, std::size_t largest, typename Make>
-[[gnu::always_inline]] inline char* for_line_size(std::size_t line_size, Make make) {
-  PRIMELIST_ASSERT(line_size >= smallest && line_size <= largest);
-  char* made = nullptr;
-  [&]<std::size_t... l>(std::index_sequence<l...>) {
-    static_cast<void>(
-        ((line_size == smallest + l && (made = make.template operator()<smallest + l>(), true)) ||
-         ...));
-  }
-  (std::make_index_sequence<largest - smallest + 1>{});
-  return made;
+// The lines of a run of lines of L bytes, written by blocks<L>::write(head_bytes, tails, end,
+// out) as a run_writer writes them: for a run writer built for each size of line (its blocks of
+// lines laid out at compile time), from smallest to largest.
+using sized_run_writer = char* (*)(std::uint64_t head_bytes, const std::uint16_t* tails,
+                                   const std::uint16_t* end, char* out);
+template <template <std::size_t> class blocks, std::size_t smallest, std::size_t... l>
+constexpr std::array<sized_run_writer, sizeof...(l)> sized_run_writers(
+    std::index_sequence<l...> /*sizes*/) {
+  return {blocks<smallest + l>::write...};
+}
+// Writes the run's lines with the writer of blocks for `s`'s line size, which must be from
+// smallest to largest.
+template <template <std::size_t> class blocks, std::size_t smallest, std::size_t largest>
+inline char* write_sized_run(const shape& s, std::uint64_t head_bytes, const std::uint16_t* tails,
+                             const std::uint16_t* end, char* out) {
+  PRIMELIST_ASSERT(s.line_size >= smallest && s.line_size <= largest);
+  constexpr auto by_line_size =
+      sized_run_writers<blocks, smallest>(std::make_index_sequence<largest - smallest + 1>{});
+  return by_line_size[s.line_size - smallest](head_bytes, tails, end, out);
 }
 
 // The tails a run holds, 2 KiB on the stack: its lines are written once fewer than a word's 64

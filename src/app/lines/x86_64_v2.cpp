@@ -130,37 +130,38 @@ struct multipliers {
   upper = _mm_unpackhi_epi16(first, last);
 }
 
-// The lines of a run of lines of `line_size` bytes, a block at a time.
+// The lines of a run of lines of `line_size` bytes, a block at a time (write_sized_run's
+// blocks).
 template <std::size_t line_size>
-[[PRIMELIST_TARGET_x86_64_v2]] char* store_run_blocks(std::uint64_t head_bytes,
-                                                      const std::uint16_t* tails,
-                                                      const std::uint16_t* end, char* out) {
-  constexpr const block_plan<line_size>& plan = plan_for<line_size>;
-  char* const run_end = out + static_cast<std::size_t>(end - tails) * line_size;
-  const __m128i head_vector = _mm_cvtsi64_si128(static_cast<long long>(head_bytes));
-  __m128i heads[line_size];
-  for (std::size_t v = 0; v < line_size; ++v) {
-    heads[v] = _mm_shuffle_epi8(head_vector, load_mask(plan.head[v]));
+struct run_blocks {
+  [[PRIMELIST_TARGET_x86_64_v2]] static char* write(std::uint64_t head_bytes,
+                                                    const std::uint16_t* tails,
+                                                    const std::uint16_t* end, char* out) {
+    constexpr const block_plan<line_size>& plan = plan_for<line_size>;
+    char* const run_end = out + static_cast<std::size_t>(end - tails) * line_size;
+    const __m128i head_vector = _mm_cvtsi64_si128(static_cast<long long>(head_bytes));
+    __m128i heads[line_size];
+    for (std::size_t v = 0; v < line_size; ++v) {
+      heads[v] = _mm_shuffle_epi8(head_vector, load_mask(plan.head[v]));
+    }
+    multipliers m = {_mm_set1_epi16(100), _mm_set1_epi16(2559)};
+    asm("" : "+x"(m.hundred), "+x"(m.ten_less_256));
+    for (; tails < end; tails += block_lines, out += block_lines * line_size) {
+      __m128i groups[4];
+      tail_digits(tails, m, groups[0], groups[1]);
+      tail_digits(tails + 8, m, groups[2], groups[3]);
+      store_block<line_size>(groups, heads, out, std::make_index_sequence<line_size>{});
+    }
+    return run_end;
   }
-  multipliers m = {_mm_set1_epi16(100), _mm_set1_epi16(2559)};
-  asm("" : "+x"(m.hundred), "+x"(m.ten_less_256));
-  for (; tails < end; tails += block_lines, out += block_lines * line_size) {
-    __m128i groups[4];
-    tail_digits(tails, m, groups[0], groups[1]);
-    tail_digits(tails + 8, m, groups[2], groups[3]);
-    store_block<line_size>(groups, heads, out, std::make_index_sequence<line_size>{});
-  }
-  return run_end;
-}
+};
 
 // A run's lines (a run_writer), a block at a time. Each tail must be below tail_scale; reads up
 // to 15 tails past `end`, and stores up to 15 lines' bytes past the last line.
 [[PRIMELIST_TARGET_x86_64_v2]] char* store_run_x86_64_v2(const shape& s, std::uint64_t head_bytes,
                                                          const std::uint16_t* tails,
                                                          const std::uint16_t* end, char* out) {
-  return for_line_size<smallest_line, largest_line>(s.line_size, [&]<std::size_t size>() {
-    return store_run_blocks<size>(head_bytes, tails, end, out);
-  });
+  return write_sized_run<run_blocks, smallest_line, largest_line>(s, head_bytes, tails, end, out);
 }
 
 }  // namespace

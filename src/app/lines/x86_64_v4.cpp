@@ -1,7 +1,7 @@
 // The listing formatter's build for x86-64-v4 with VBMI and VBMI2 (AVX-512), both of its steps
 // its own. A word's tails are one compress (VBMI2) of the word's 64 offsets by its bits, widened
 // to 16-bit lanes and moved up by the word's place under the head: no table, and a store or two
-// a word. Lines are written 32 at a time, whatever their size (5 to 12 bytes): the four digits of
+// a word. Lines are written 32 at a time, whatever their size (6 to 12 bytes): the four digits of
 // 32 tails come from multiplications in 16-bit lanes, as two vectors of 64 bytes (each tail's
 // first two digits, and its last two), and each 64-byte vector of the block's lines is one
 // two-source byte permute (VBMI) of those two, the head's bytes kept from the permute's index
@@ -11,7 +11,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "app/lines/builds.hpp"
@@ -49,28 +48,6 @@ alignas(64) constexpr std::array<std::uint8_t, 64> widen_last = widening_from(32
   return _mm512_load_si512(reinterpret_cast<const __m512i*>(bytes.data()));
 }
 
-// a + b and a - b in each 16-bit lane, written in the compiler's vector type.
-using wide_lanes = std::uint16_t __attribute__((vector_size(64)));
-[[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i lanes_plus(__m512i a, __m512i b) {
-  wide_lanes x;
-  wide_lanes y;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  x += y;
-  std::memcpy(&a, &x, sizeof a);
-  return a;
-}
-[[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i lanes_minus(__m512i a,
-                                                                              __m512i b) {
-  wide_lanes x;
-  wide_lanes y;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  x -= y;
-  std::memcpy(&a, &x, sizeof a);
-  return a;
-}
-
 // The first step (runs.hpp's word_tails): what a word hands on is its first number's tail, in a
 // general register, broadcast once a word.
 struct compressed_tails {
@@ -86,15 +63,16 @@ struct compressed_tails {
     asm("" : "+v"(zero));
     const __m512i packed = _mm512_mask_compress_epi8(zero, bits, load_vector(offset_bytes));
     const __m512i shift = _mm512_set1_epi16(static_cast<short>(c));
-    _mm512_storeu_si512(tails, lanes_plus(_mm512_maskz_permutexvar_epi8(
-                                              kept_bytes, load_vector(widen_first), packed),
-                                          shift));
+    _mm512_storeu_si512(tails, _mm512_add_epi16(_mm512_maskz_permutexvar_epi8(
+                                                    kept_bytes, load_vector(widen_first), packed),
+                                                shift));
     const auto count = static_cast<std::size_t>(std::popcount(bits));
     if (count > 32) [[unlikely]] {
       // Rare: more than 32 primes among a word's 240 numbers. The rest of the 64.
-      _mm512_storeu_si512(tails + 32, lanes_plus(_mm512_maskz_permutexvar_epi8(
-                                                     kept_bytes, load_vector(widen_last), packed),
-                                                 shift));
+      _mm512_storeu_si512(
+          tails + 32,
+          _mm512_add_epi16(
+              _mm512_maskz_permutexvar_epi8(kept_bytes, load_vector(widen_last), packed), shift));
     }
     c -= numbers_per_word;
     return tails + count;
@@ -104,7 +82,7 @@ struct compressed_tails {
 // A block: 32 lines, 32 tails read at once.
 constexpr std::size_t block_lines = 32;
 static_assert(block_lines - 1 <= run_overread, "a block's tails past the run's end");
-constexpr std::size_t smallest_line = 5;  // the line end may be empty: five digits alone
+constexpr std::size_t smallest_line = 6;  // "\n" and five digits
 constexpr std::size_t largest_line = prime_line_writer::max_line_size;
 
 // For lines of `line_size` bytes, each vector of a block: where the mask is set, the permute's
@@ -161,8 +139,9 @@ struct multipliers {
 [[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i digit_pairs(
     __m512i x, const multipliers& m) {
   const __m512i tens = _mm512_mulhi_epu16(x, _mm512_set1_epi16(6554));
-  return lanes_plus(lanes_minus(_mm512_slli_epi16(x, 8), _mm512_mullo_epi16(tens, m.ten_less_256)),
-                    _mm512_set1_epi16(0x3030));  // '0' is 0x30
+  return _mm512_add_epi16(
+      _mm512_sub_epi16(_mm512_slli_epi16(x, 8), _mm512_mullo_epi16(tens, m.ten_less_256)),
+      _mm512_set1_epi16(0x3030));  // '0' is 0x30
 }
 
 template <std::size_t line_size, std::size_t... v>
@@ -175,61 +154,45 @@ template <std::size_t line_size, std::size_t... v>
    ...);
 }
 
-// The lines of a run of lines of `line_size` bytes, a block at a time.
+// The lines of a run of lines of `line_size` bytes, a block at a time (write_sized_run's
+// blocks).
 template <std::size_t line_size>
-[[PRIMELIST_TARGET_x86_64_v4]] char* store_run_blocks(std::uint64_t head_bytes,
-                                                      const std::uint16_t* tails,
-                                                      const std::uint16_t* end, char* out) {
-  using plan_type = block_plan<line_size>;
-  constexpr const plan_type& plan = plan_for<line_size>;
-  char* const run_end = out + static_cast<std::size_t>(end - tails) * line_size;
-  // The index vectors: the head's bytes, from the head in every 8 bytes, where the digits are
-  // not.
-  const __m512i head_vector = _mm512_set1_epi64(static_cast<long long>(head_bytes));
-  __m512i index[plan_type::vectors];
-  for (std::size_t v = 0; v < plan_type::vectors; ++v) {
-    const __m512i at = load_vector(plan.index[v]);
-    index[v] = _mm512_mask_permutexvar_epi8(at, ~plan.digits[v], at, head_vector);
+struct run_blocks {
+  [[PRIMELIST_TARGET_x86_64_v4]] static char* write(std::uint64_t head_bytes,
+                                                    const std::uint16_t* tails,
+                                                    const std::uint16_t* end, char* out) {
+    using plan_type = block_plan<line_size>;
+    constexpr const plan_type& plan = plan_for<line_size>;
+    char* const run_end = out + static_cast<std::size_t>(end - tails) * line_size;
+    // The index vectors: the head's bytes, from the head in every 8 bytes, where the digits are
+    // not.
+    const __m512i head_vector = _mm512_set1_epi64(static_cast<long long>(head_bytes));
+    __m512i index[plan_type::vectors];
+    for (std::size_t v = 0; v < plan_type::vectors; ++v) {
+      const __m512i at = load_vector(plan.index[v]);
+      index[v] = _mm512_mask_permutexvar_epi8(at, ~plan.digits[v], at, head_vector);
+    }
+    multipliers m = {_mm512_set1_epi16(100), _mm512_set1_epi16(2559)};
+    asm("" : "+v"(m.hundred), "+v"(m.ten_less_256));
+    for (; tails < end; tails += block_lines, out += block_lines * line_size) {
+      const __m512i t = _mm512_loadu_si512(tails);
+      // t / 100 as (t * 5243) >> 19, exact for t below 10000, and t % 100.
+      const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(5243)), 3);
+      const __m512i rest = _mm512_sub_epi16(t, _mm512_mullo_epi16(hundreds, m.hundred));
+      store_block<line_size>(digit_pairs(hundreds, m), digit_pairs(rest, m), index, out,
+                             std::make_index_sequence<plan_type::vectors>{});
+    }
+    return run_end;
   }
-  multipliers m = {_mm512_set1_epi16(100), _mm512_set1_epi16(2559)};
-  asm("" : "+v"(m.hundred), "+v"(m.ten_less_256));
-  for (; tails < end; tails += block_lines, out += block_lines * line_size) {
-    const __m512i t = _mm512_loadu_si512(tails);
-    // t / 100 as (t * 5243) >> 19, exact for t below 10000, and t % 100.
-    const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(5243)), 3);
-    const __m512i rest = lanes_minus(t, _mm512_mullo_epi16(hundreds, m.hundred));
-    store_block<line_size>(digit_pairs(hundreds, m), digit_pairs(rest, m), index, out,
-                           std::make_index_sequence<plan_type::vectors>{});
-  }
-  return run_end;
-}
+};
 
-// A run's lines (a run_writer): those of 5 to 12 bytes a block at a time. Each tail must be
+// A run's lines (a run_writer): those of 6 to 12 bytes a block at a time. Each tail must be
 // below tail_scale; reads up to 31 tails past `end`, and stores up to a block's whole vectors
 // past the last line.
 [[PRIMELIST_TARGET_x86_64_v4]] char* store_run_x86_64_v4(const shape& s, std::uint64_t head_bytes,
                                                          const std::uint16_t* tails,
                                                          const std::uint16_t* end, char* out) {
-  switch (s.line_size) {
-    case 5:
-      return store_run_blocks<5>(head_bytes, tails, end, out);
-    case 6:
-      return store_run_blocks<6>(head_bytes, tails, end, out);
-    case 7:
-      return store_run_blocks<7>(head_bytes, tails, end, out);
-    case 8:
-      return store_run_blocks<8>(head_bytes, tails, end, out);
-    case 9:
-      return store_run_blocks<9>(head_bytes, tails, end, out);
-    case 10:
-      return store_run_blocks<10>(head_bytes, tails, end, out);
-    case 11:
-      return store_run_blocks<11>(head_bytes, tails, end, out);
-    case 12:
-      return store_run_blocks<12>(head_bytes, tails, end, out);
-    default:
-      return store_run_baseline(s, head_bytes, tails, end, out);
-  }
+  return write_sized_run<run_blocks, smallest_line, largest_line>(s, head_bytes, tails, end, out);
 }
 
 }  // namespace
