@@ -1,10 +1,9 @@
 #pragma once
 
-// The presieve's portable passes and its builds (internal to the presieve): each level's build,
-// in a file of its own, instantiates the passes under its own target attribute, where the
-// compiler makes the ANDs as wide as that level's vectors, or brings its own (AVX-512's one pass);
-// presieve.cpp chooses among them. In each stretch the first pattern is copied, then four
-// passes each AND four patterns over it, left to the compiler's vectoriser. Where a stretch falls
+// The presieve's portable passes and its builds (internal to the presieve): the baseline's
+// passes, and AVX-512's one pass in a file of its own; presieve.cpp chooses between them. In
+// each stretch the first pattern is copied, then four passes each AND four patterns over it,
+// left to the compiler's vectoriser. Where a stretch falls
 // in each pattern is taken by its constant period, a multiplication rather than a division,
 // since small queries presieve only a few bytes.
 
@@ -62,9 +61,9 @@ template <std::size_t... J>
   }
 }
 
-// The portable presieve, built for the baseline and for x86-64-v3 with the compiler's own
-// choice of instructions: a stretch at a time, which stays in the L1 cache from the copy of
-// the first pattern through the passes that AND the others.
+// The portable presieve, built for the baseline with the compiler's own choice of instructions
+// (16 bytes at a time in SSE2 on x86-64): a stretch at a time, which stays in the L1 cache from the
+// copy of the first pattern through the passes that AND the others.
 [[gnu::always_inline]] inline void presieve_in_passes(std::uint32_t first, std::uint32_t length,
                                                       std::uint8_t* segment) {
   const pattern_bytes& table = pattern_table();
@@ -88,11 +87,6 @@ template <std::size_t... J>
 // Each level's build: the bytes [first, first + length) of the wheel, at `segment`, set to the
 // AND of the patterns.
 void presieve_baseline(std::uint32_t first, std::uint32_t length, std::uint8_t* segment);
-#if PRIMELIST_BUILDS_x86_64_v3
-// The passes with AVX2, 32 bytes at a time (presieve_x86_64_v3.cpp).
-[[PRIMELIST_TARGET_x86_64_v3]] void presieve_x86_64_v3(std::uint32_t first, std::uint32_t length,
-                                                       std::uint8_t* segment);
-#endif
 #if PRIMELIST_BUILDS_x86_64_v4
 // One pass over all the patterns, 64 bytes at a time (presieve_x86_64_v4.cpp).
 [[PRIMELIST_TARGET_x86_64_v4]] void presieve_x86_64_v4(std::uint32_t first, std::uint32_t length,

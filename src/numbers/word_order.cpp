@@ -16,34 +16,12 @@ constexpr std::uint64_t byte_swap(std::uint64_t w) {
   return swapped;
 }
 
-// Makes each word's last byte its lowest, as a big-endian load has it. Built for each level of
-// processor: on AVX2 the compiler swaps four words with one shuffle.
-[[gnu::always_inline]] inline void swap_each(std::span<std::uint64_t> words) {
+}  // namespace
+
+void swap_words(std::span<std::uint64_t> words) {
   for (std::uint64_t& w : words) {
     w = byte_swap(w);
   }
 }
-
-void swap_words_baseline(std::span<std::uint64_t> words) { swap_each(words); }
-
-#if PRIMELIST_BUILDS_x86_64_v3
-[[PRIMELIST_TARGET_x86_64_v3]] void swap_words_x86_64_v3(std::span<std::uint64_t> words) {
-  swap_each(words);
-}
-#endif
-
-constexpr cpu_build<words_swapper> swap_builds[] = {
-    {cpu_level::baseline, swap_words_baseline},       // a word at a time
-    PRIMELIST_BUILD(x86_64_v3, swap_words_x86_64_v3)  // four words a shuffle
-};
-
-// Chosen once, when the program starts, for the processor it runs on.
-const words_swapper chosen_swap_words = build_for(swap_builds, chosen_cpu_level());
-
-}  // namespace
-
-std::span<const cpu_build<words_swapper>> swap_words_builds() { return swap_builds; }
-
-void swap_words(std::span<std::uint64_t> words) { chosen_swap_words(words); }
 
 }  // namespace primelist::sieve

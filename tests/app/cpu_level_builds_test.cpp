@@ -1,9 +1,8 @@
-// Every build of each hot loop (the presieve, the byte swap of the sieve's words, the listing's
-// formatter) that the running processor can run, run in this process on the same inputs and
-// held to the loop's baseline build. The processor's own level counts here, not the level the
-// program would choose (which a build may cap): each level's build is checked wherever a
-// processor of that level runs the tests. Each test prints the levels it ran and those it could
-// not, so that a log shows what was checked.
+// Every build of each hot loop (the presieve, the listing's formatter) that the running processor
+// can run, run in this process on the same inputs and held to the loop's baseline build. The
+// processor's own level counts here, not the level the program would choose (which a build may
+// cap): each level's build is checked wherever a processor of that level runs the tests. Each test
+// prints the levels it ran and those it could not, so that a log shows what was checked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +21,6 @@
 #include "numbers/descending_primes.hpp"
 #include "numbers/presieve.hpp"
 #include "numbers/word_layout.hpp"
-#include "numbers/word_order.hpp"
 
 namespace primelist {
 namespace {
@@ -146,37 +144,6 @@ TEST(CpuLevelBuilds, PresieveBuildsMatchTheBaseline) {
                                      });
   }
   print_levels("presieve", sieve::presieve_builds());
-}
-
-TEST(CpuLevelBuilds, ByteSwapBuildsMatchTheBaseline) {
-  // Counts of words about the vector widths, a whole segment's, and words that start off a
-  // vector's alignment; the words around them must stay as they were.
-  struct stretch {
-    std::string name;
-    std::size_t offset, count;
-  };
-  std::vector<stretch> stretches;
-  for (const std::size_t offset : {std::size_t{0}, std::size_t{1}}) {
-    for (const std::size_t count :
-         {0U, 1U, 2U, 3U, 4U, 5U, 7U, 8U, 9U, 15U, 16U, 17U, 31U, 32U, 33U, 1000U}) {
-      stretches.push_back(
-          {std::to_string(count) + " words from " + std::to_string(offset), offset, count});
-    }
-  }
-  stretches.push_back({"a whole segment", 0, descending_primes::segment_bytes / 8});
-  for (const stretch& s : stretches) {
-    expect_builds_match_the_baseline("byte swap", sieve::swap_words_builds(), s.name,
-                                     [&](sieve::words_swapper swap) {
-                                       word_stream stream{0x9E3779B97F4A7C15};
-                                       std::vector<std::uint64_t> words(s.offset + s.count + 1);
-                                       for (std::uint64_t& w : words) {
-                                         w = stream.next();
-                                       }
-                                       swap(std::span(words).subspan(s.offset, s.count));
-                                       return words;
-                                     });
-  }
-  print_levels("byte swap", sieve::swap_words_builds());
 }
 
 // Words for the formatter: in turns of 50, 20 full, 5 empty, 5 of one bit, then a random mix,

@@ -68,13 +68,11 @@ TEST(CpuLevel, EveryFeatureBelongsToOneLevel) {
 }
 
 TEST(CpuLevel, ALoopTakesItsBuildForTheHighestLevelAtOrBelowTheChosenOne) {
-  // A loop with builds for the baseline and x86-64-v3 only runs its baseline build on
+  // A loop with builds for the baseline and x86-64-v4 only runs its baseline build on
   // x86-64-v2.
-  constexpr cpu_build<char> builds[] = {{cpu_level::baseline, 'b'}, {cpu_level::x86_64_v3, '3'}};
-  const std::pair<cpu_level, char> cases[] = {{cpu_level::baseline, 'b'},
-                                              {cpu_level::x86_64_v2, 'b'},
-                                              {cpu_level::x86_64_v3, '3'},
-                                              {cpu_level::x86_64_v4, '3'}};
+  constexpr cpu_build<char> builds[] = {{cpu_level::baseline, 'b'}, {cpu_level::x86_64_v4, '4'}};
+  const std::pair<cpu_level, char> cases[] = {
+      {cpu_level::baseline, 'b'}, {cpu_level::x86_64_v2, 'b'}, {cpu_level::x86_64_v4, '4'}};
   for (const auto& [level, build] : cases) {
     EXPECT_EQ(build_for(builds, level), build) << cpu_level_name(level);
   }
