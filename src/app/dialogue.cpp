@@ -16,12 +16,12 @@
 namespace primelist {
 namespace {
 
-// Words of the sieve per reserve(): their lines, at most one a bit, stay within half the output
-// buffer.
+// Words of the sieve per reserve(): their lines, at most one a bit, and the writer's slack stay
+// within what the output buffer makes room for.
 constexpr std::size_t chunk_words = 128;
 static_assert(chunk_words * word_bits * prime_line_writer::max_line_size +
                   prime_line_writer::slack <=
-              output_buffer::capacity / 2);
+              output_buffer::most_reserved);
 
 // Writes a line for every prime below `entered` that has as many decimal digits as `entered`,
 // largest first, never 2. Stops early once `out` has failed.

@@ -17,12 +17,17 @@ struct byte_sink {
   void* context;
 };
 
-// Output gathered in large blocks, with the line end of the text it is written for. After the
-// sink has failed once, everything is dropped and failed() stays true: the caller can stop
-// producing and report the failure at the end.
+// Output gathered in large blocks and handed to the sink in whole pieces while it keeps coming
+// (a file is then written in pieces of one size at offsets of that size), with the line end of
+// the text it is written for. After the sink has failed once, everything is dropped and failed()
+// stays true: the caller can stop producing and report the failure at the end.
 class output_buffer {
  public:
-  static constexpr std::size_t capacity = std::size_t{256} * 1024;
+  // What the sink is handed at a time while output keeps coming.
+  static constexpr std::size_t piece = std::size_t{256} * 1024;
+  // The most that reserve() makes room for: what a piece leaves over waits at the buffer's
+  // front for the next one.
+  static constexpr std::size_t most_reserved = piece / 2;
 
   // `line_end` is what a line end is written as: "\n", or "\r\n" for a Windows text (the two
   // the listing's writers take).
@@ -33,19 +38,26 @@ class output_buffer {
 
   [[nodiscard]] std::string_view line_end() const { return line_end_; }
   void write(std::string_view text);
-  // Room for `size` bytes (at most capacity / 2) at the end of the buffer, flushing first when
-  // there is not enough; hand the bytes actually used to commit().
-  char* reserve(std::size_t size);
-  void commit(std::size_t size) { used_ += size; }
+  // Room for `size` bytes (at most most_reserved) at the end of what is buffered; hand the bytes
+  // actually used to commit().
+  char* reserve(std::size_t size) {
+    PRIMELIST_ASSERT(size <= most_reserved);
+    return buffer_.data() + used_;
+  }
+  void commit(std::size_t size);
   // Hands everything buffered to the sink; false once the sink has failed.
   bool flush();
   [[nodiscard]] bool failed() const { return failed_; }
 
  private:
+  // Hands the first piece to the sink and moves the rest to the front.
+  void hand_piece();
+
   byte_sink sink_;
   std::string_view line_end_;
-  std::array<char, capacity> buffer_;  // left as it comes: no byte is read before it is written
-  std::size_t used_ = 0;
+  // Left as it comes: no byte is read before it is written.
+  std::array<char, piece + most_reserved> buffer_;
+  std::size_t used_ = 0;  // below `piece` between calls
   bool failed_ = false;
 };
 

@@ -22,7 +22,7 @@ TEST(Contracts, ACallThatBreaksOneEndsTheProgram) {
   testing::text_source empty{""};
   const auto out = std::make_unique<output_buffer>(sink.sink());
   const auto in = std::make_unique<input_reader>(empty.source());
-  EXPECT_DEATH(out->reserve(output_buffer::capacity / 2 + 1), "size <= capacity / 2");
+  EXPECT_DEATH(out->reserve(output_buffer::most_reserved + 1), "size <= most_reserved");
   EXPECT_DEATH(
       {
         static_cast<void>(in->peek());  // the end of input

@@ -259,7 +259,7 @@ TEST(RunDialogue, AFailedOutputStopsTheListingAndIsReported) {
   const failure_case cases[] = {
       {"full from the start", true, 0, 0},
       {"the first write fails once", false, 1, 0},
-      {"the third write fails once", false, 3, 2 * output_buffer::capacity},
+      {"the third write fails once", false, 3, 2 * output_buffer::piece},
   };
   for (const auto& fc : cases) {
     text_sink sink;
