@@ -67,8 +67,10 @@ int run_dialogue(input_reader& in, output_buffer& out, descending_primes& primes
     out.write(out.line_end());
     out.write(continue_question);
     const std::optional<char> word = read_word_initial(in);
-    if (!word) {
-      break;  // input has ended: no answer will ever come
+    if (!word || out.failed()) {
+      // Input has ended, and no answer will ever come; or output has failed, and nobody sees
+      // the questions any more.
+      break;
     }
     answer = *word;
   }

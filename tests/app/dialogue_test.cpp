@@ -274,6 +274,38 @@ TEST(RunDialogue, AFailedOutputStopsTheListingAndIsReported) {
   }
 }
 
+TEST(RunDialogue, AFailedOutputEndsTheDialogueThoughInputGoesOn) {
+  // Input that never ends, "50 y " again and again (yes '50 y' | primelist > /dev/full): once
+  // a write has failed, nobody sees the questions, and the dialogue ends as at the end of input,
+  // with the key wait. The source gives up after many refills, which a dialogue that goes on
+  // would reach.
+  struct endless_source {
+    std::size_t refills = 0;
+    static std::size_t read(void* self, char* buffer, std::size_t capacity) {
+      auto& s = *static_cast<endless_source*>(self);
+      if (++s.refills > 10000) {
+        return 0;
+      }
+      const std::string_view answers = "50 y 50 y 50 y 50 y ";
+      const std::size_t n = std::min(capacity, answers.size());
+      std::copy_n(answers.data(), n, buffer);
+      return n;
+    }
+  };
+  for (const bool full : {true, false}) {
+    endless_source source;
+    text_sink sink;
+    sink.full = full;
+    sink.failing_write = 1;  // where not full: the first write fails, then all would go through
+    auto out = std::make_unique<output_buffer>(sink.sink());
+    auto in = std::make_unique<input_reader>(byte_source{endless_source::read, &source}, out.get());
+    auto primes = std::make_unique<descending_primes>();
+    EXPECT_EQ(run_dialogue(*in, *out, *primes, press_stub_key), stub_key) << full;
+    EXPECT_TRUE(out->failed()) << full;
+    EXPECT_LT(source.refills, 10) << (full ? "full" : "failing once") << ": the dialogue went on";
+  }
+}
+
 TEST(RunDialogue, WritesEachLineEndAsTheOutputHasIt) {
   text_source source{"50\ny\n9\nn\n", 5};
   text_sink sink;
