@@ -3,18 +3,7 @@
 #   cmake -S . -B build-s390x --toolchain cmake/toolchains/s390x-linux-gnu.cmake
 #
 # Where qemu-s390x (Debian's qemu-user) is installed, CTest runs the tests under it.
-set(CMAKE_SYSTEM_NAME Linux)
+set(PRIMELIST_CROSS_TRIPLE s390x-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-find_program(PRIMELIST_QEMU_S390X qemu-s390x)
-if(PRIMELIST_QEMU_S390X)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIMELIST_QEMU_S390X} -L /usr/s390x-linux-gnu)
-endif()
+set(PRIMELIST_CROSS_QEMU qemu-s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -5,12 +5,9 @@
 #
 # PRIMELIST_QEMU_CPU names another processor (qemu-x86_64 -cpu help lists them), so that each
 # branch of the program's start-up choice of instructions runs on a processor that has exactly
-# its features: "Nehalem" has POPCNT without BMI1, Haswell all that the program can use. Haswell's
-# model also asks for system features that qemu's emulation lacks, and qemu warns of each on
-# standard error, which the program's tests hold empty: name the model without them,
+# its features: "Nehalem" has x86-64-v2's (POPCNT, SSE4.2, ...) and nothing above it:
 #
 #   -DPRIMELIST_QEMU_CPU=Nehalem
-#   -DPRIMELIST_QEMU_CPU=Haswell,-pcid,-x2apic,-tsc-deadline,-hle,-invpcid,-rtm
 #
 # Needs qemu-x86_64 (Debian's qemu-user). Naming the system makes CMake treat the build as a
 # cross-build, which is what makes it use the emulator.
