@@ -26,8 +26,7 @@ constexpr int stub_key = 'k';
 int stub_key_code(void* /*context*/) { return stub_key; }
 constexpr key_wait press_stub_key{stub_key_code, nullptr};
 
-const std::string& q = testing::number_prompt;
-const std::string& c = testing::continue_prompt;
+using namespace testing::texts;
 
 std::string lines(const std::vector<int>& primes) {
   std::string text;
@@ -37,8 +36,6 @@ std::string lines(const std::vector<int>& primes) {
   }
   return text;
 }
-
-const std::string& below_50 = testing::listing_50;
 
 // `text` with each byte that is not printable (but the line end) written as \xNN, so that a
 // failure shows it.
@@ -97,7 +94,7 @@ TEST(RunDialogue, WritesTheQuestionsAndListingsByteForByte) {
       {"101", "101\nn\n", q + c},
       {"102", "102\nn\n", q + lines({101}) + c},
       {"+13", "+13\nn\n", q + lines({11}) + c},
-      {"1009", "1010\nn\n", q + lines({1009}) + c},
+      {"1010", "1010\nn\n", q + lines({1009}) + c},
       {"two queries", "50\ny\n9\nn\n", q + below_50 + c + q + lines({7, 5, 3}) + c},
       {"Enter alone waits on", "\n\n50\n\n\nn\n", q + below_50 + c},
       {"not a number", "abc\n4\nn\n", q + c},

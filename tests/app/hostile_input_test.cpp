@@ -18,9 +18,7 @@ using testing::program_options;
 using testing::program_run;
 using testing::run_program;
 
-const std::string& q = testing::number_prompt;
-const std::string& c = testing::continue_prompt;
-const std::string& below_50 = testing::listing_50;
+using namespace testing::texts;
 constexpr std::size_t mib = std::size_t{1} << 20;
 // Allowance over the query 50's peak memory: far below any of the inputs' sizes.
 constexpr long flat_kib = 2048;

@@ -17,9 +17,7 @@ using testing::program_options;
 using testing::program_run;
 using testing::run_program;
 
-const std::string& q = testing::number_prompt;
-const std::string& c = testing::continue_prompt;
-const std::string& below_50 = testing::listing_50;
+using namespace testing::texts;
 
 // The largest query's whole output, 597 MB: its 54,250,030 primes from 2147483629 down to
 // 1000000007. The hash was checked against the same listing built from another prime generator.

@@ -19,9 +19,7 @@ using testing::exit_code;
 using testing::program_run;
 using testing::run_program;
 
-const std::string& q = testing::number_prompt;
-const std::string& c = testing::continue_prompt;
-const std::string& below_50 = testing::listing_50;
+using namespace testing::texts;
 
 struct program_case {
   const char* name;

@@ -16,4 +16,12 @@ inline const std::string listing_50 = "\n47\n43\n41\n37\n31\n29\n23\n19\n17\n13\
 // question, the 54,250,030 ten-digit primes below it and the continuation question.
 constexpr std::uint64_t largest_listing_hash = 11229950908318049572ULL;
 
+// The short names the tests write their expected texts with (using namespace testing::texts):
+// the number question, the continuation question and the listing for 50.
+namespace texts {
+inline const std::string& q = number_prompt;
+inline const std::string& c = continue_prompt;
+inline const std::string& below_50 = listing_50;
+}  // namespace texts
+
 }  // namespace primelist::testing
