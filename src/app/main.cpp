@@ -1,6 +1,6 @@
 // The entry point: the standard streams, the sieve and the key wait, in static storage, handed to
 // the dialogue.
-#include "app/descriptors.hpp"
+#include "app/standard_streams.hpp"
 #include "app/dialogue.hpp"
 #include "app/input_reader.hpp"
 #include "app/output_buffer.hpp"

@@ -2,7 +2,7 @@
 // the console.
 #include <windows.h>
 
-#include "app/descriptors.hpp"
+#include "app/standard_streams.hpp"
 
 namespace primelist {
 namespace {

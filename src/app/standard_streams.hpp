@@ -1,7 +1,8 @@
 #pragma once
 
 // Standard input and output as the program's byte source and byte sink, and the platform's line
-// end: one file per platform (descriptors_posix.cpp, descriptors_windows.cpp) behind this header.
+// end: one file per platform (standard_streams_posix.cpp, standard_streams_windows.cpp) behind
+// this header.
 
 #include <string_view>
 

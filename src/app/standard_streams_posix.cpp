@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "app/descriptors.hpp"
+#include "app/standard_streams.hpp"
 
 namespace primelist {
 namespace {
