@@ -25,11 +25,11 @@ using std::chrono::milliseconds;
 // The monotonic clock, read with clock_gettime() itself: std::chrono::steady_clock::now() is a
 // function of the C++ library's shared object, which the program would then load at every start
 // for this one call.
-struct clock {
+struct monotonic_clock {
   using duration = std::chrono::nanoseconds;
   using rep = duration::rep;
   using period = duration::period;
-  using time_point = std::chrono::time_point<clock>;
+  using time_point = std::chrono::time_point<monotonic_clock>;
 
   static time_point now() noexcept {
     timespec t{};
@@ -81,7 +81,7 @@ class terminal_reader {
       const ssize_t n = ::read(fd_, &byte, 1);
       if (n == 1) {
         if (wait == byte_wait::forever) {
-          burst_end_ = clock::now() + burst_limit;  // the key's first byte
+          burst_end_ = monotonic_clock::now() + burst_limit;  // the key's first byte
         }
         return byte;
       }
@@ -112,7 +112,8 @@ class terminal_reader {
  private:
   // What is left of burst_limit since the key's first byte, rounded up.
   [[nodiscard]] milliseconds time_left() const {
-    return std::max(std::chrono::ceil<milliseconds>(burst_end_ - clock::now()), milliseconds{0});
+    return std::max(std::chrono::ceil<milliseconds>(burst_end_ - monotonic_clock::now()),
+                    milliseconds{0});
   }
 
   // Waits at most `timeout` (forever when negative) for input on the held terminal, acting on
@@ -120,14 +121,14 @@ class terminal_reader {
   // input has come (or the terminal's end: the read tells); false when the time ran out, or
   // the terminal is no longer held and could not be had again.
   bool wait_for_input(milliseconds timeout) {
-    auto end = clock::now() + timeout;
+    auto end = monotonic_clock::now() + timeout;
     for (;;) {
       if (!hold_.held() && !hold_.take()) {
         return false;
       }
       int wait_ms = hold_.longest_poll_ms();
       if (timeout.count() >= 0) {
-        const auto left = std::chrono::ceil<milliseconds>(end - clock::now());
+        const auto left = std::chrono::ceil<milliseconds>(end - monotonic_clock::now());
         const int left_ms = static_cast<int>(std::max(left, milliseconds{0}).count());
         wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
       }
@@ -138,13 +139,13 @@ class terminal_reader {
         return false;
       }
       if (hold_.act_on_signals()) {
-        end = clock::now() + timeout;
+        end = monotonic_clock::now() + timeout;
         continue;
       }
       if (ready[0].revents != 0) {
         return true;
       }
-      if (n >= 0 && timeout.count() >= 0 && clock::now() >= end) {
+      if (n >= 0 && timeout.count() >= 0 && monotonic_clock::now() >= end) {
         return false;
       }
     }
@@ -152,7 +153,7 @@ class terminal_reader {
 
   int fd_;
   terminal_hold& hold_;
-  clock::time_point burst_end_{};  // burst_limit after the key's first byte
+  monotonic_clock::time_point burst_end_{};  // burst_limit after the key's first byte
 };
 
 // The terminal's next byte, for the decoder; `context` points to the reader.
