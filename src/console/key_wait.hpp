@@ -19,8 +19,9 @@ namespace primelist {
 // foreground). A terminal that a shell takes back without stopping the program is left as the
 // shell has it, its mode and input untouched: the wait then waits for the foreground again, or
 // returns input_ended when its process group is orphaned. Returns input_ended at once when there
-// is no controlling terminal, /dev/tty is not a terminal, or its mode cannot be read or set, and
-// input_ended when it hangs up or fails.
+// is no controlling terminal, /dev/tty is not a terminal, the program is a script's asynchronous
+// command (started with SIGINT and SIGQUIT ignored, in a process group it does not lead), or the
+// terminal's mode cannot be read or set, and input_ended when it hangs up or fails.
 int wait_for_key();
 
 }  // namespace primelist

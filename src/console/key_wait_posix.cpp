@@ -16,6 +16,7 @@
 #include "console/key_decoder.hpp"
 #include "console/key_wait.hpp"
 #include "console/terminal_hold_posix.hpp"
+#include "console/terminal_mode_posix.hpp"
 
 namespace primelist {
 namespace {
@@ -171,8 +172,8 @@ int wait_for_key() {
     return input_ended;  // no controlling terminal
   }
   const descriptor_guard close_terminal(fd);
-  if (::isatty(fd) == 0) {
-    return input_ended;
+  if (::isatty(fd) == 0 || started_without_job_control()) {
+    return input_ended;  // not a terminal, or none of this program's to wait on
   }
   terminal_hold hold(fd);
   if (!hold.ready() || !hold.take()) {

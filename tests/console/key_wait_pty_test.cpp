@@ -116,15 +116,35 @@ TEST(KeyWait, ASignalDuringTheWaitEndsItByThatSignalWithTheTerminalGivenBack) {
 }
 
 TEST(KeyWait, ASignalIgnoredWhenTheWaitBeginsStaysIgnored) {
-  // As under nohup: the hang-up signal changes nothing, and the key still ends the wait.
-  terminal_job job({.input = "50\nn\n", .ignored_signal = SIGHUP});
-  ASSERT_TRUE(job.wait_until_raw());
-  job.signal(SIGHUP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(job.ended());
-  job.type("q");
-  EXPECT_EQ(job.finish(), 0);
-  EXPECT_TRUE(same_mode(job.mode(), job.before));
+  // As under nohup: the hang-up signal changes nothing, and the key still ends the wait. And a
+  // job of its own that inherited SIGINT and SIGQUIT ignored (from a shell started with &) is
+  // still a job in the foreground: it waits, and the interrupt changes nothing.
+  struct ignored_case {
+    std::vector<int> ignored;
+    int sent;
+  };
+  const ignored_case cases[] = {{{SIGHUP}, SIGHUP}, {{SIGINT, SIGQUIT}, SIGINT}};
+  for (const auto& ic : cases) {
+    terminal_job job({.input = "50\nn\n", .ignored_signals = ic.ignored});
+    ASSERT_TRUE(job.wait_until_raw()) << "signal " << ic.sent << ": did not wait";
+    job.signal(ic.sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(job.ended()) << "signal " << ic.sent;
+    job.type("q");
+    EXPECT_EQ(job.finish(), 0) << "signal " << ic.sent;
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << "signal " << ic.sent;
+  }
+}
+
+TEST(KeyWait, AScriptsBackgroundCommandLeavesTheTerminalAlone) {
+  // A script's primelist < answers &: a shell without job control starts it with SIGINT and
+  // SIGQUIT ignored, in the script's own process group, the terminal's foreground while the
+  // script runs. It is no foreground job: it ends at once, as without a terminal, and never sets
+  // the mode that the shell would find when the script ends.
+  terminal_job job(
+      {.input = "50\nn\n", .ignored_signals = {SIGINT, SIGQUIT}, .parent_in_job = true});
+  EXPECT_EQ(job.finish(), 0) << "(137: it waited for a key)";
+  EXPECT_TRUE(same_mode(job.mode(), job.before)) << "it set the wait's mode";
 }
 
 TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {

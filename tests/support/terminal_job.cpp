@@ -86,10 +86,11 @@ pid_t parent_of(pid_t pid) {
 // signals and descriptors a shell gives a job, then the program.
 [[noreturn]] void start_program(const terminal_options& options, int in_fd, const std::string& fifo,
                                 int terminal) {
-  ::signal(SIGTTOU, SIG_DFL);
-  ::signal(SIGHUP, SIG_DFL);
-  if (options.ignored_signal != 0) {
-    ::signal(options.ignored_signal, SIG_IGN);
+  for (const int s : {SIGTTOU, SIGHUP, SIGINT, SIGQUIT}) {
+    ::signal(s, SIG_DFL);
+  }
+  for (const int s : options.ignored_signals) {
+    ::signal(s, SIG_IGN);
   }
   if (options.dev_tty_fifo && !put_fifo_at_dev_tty(fifo.c_str())) {
     ::_exit(126);
@@ -173,7 +174,9 @@ terminal_job::terminal_job(const terminal_options& options) {
   int report[2];
   int commands[2];
   int answers[2];
-  if (::pipe(report) != 0 || ::pipe(commands) != 0 || ::pipe(answers) != 0) {
+  int program_end[2];
+  if (::pipe(report) != 0 || ::pipe(commands) != 0 || ::pipe(answers) != 0 ||
+      ::pipe(program_end) != 0) {
     throw std::runtime_error("pipe failed");
   }
   // With parent_in_job, an orphaned program is reparented to the nearest child subreaper among
@@ -188,6 +191,7 @@ terminal_job::terminal_job(const terminal_options& options) {
     ::close(report[0]);
     ::close(commands[1]);
     ::close(answers[0]);
+    ::close(program_end[0]);
     ::setsid();
     ::ioctl(slave_, TIOCSCTTY, 0);
     ::signal(SIGHUP, SIG_IGN);
@@ -201,12 +205,17 @@ terminal_job::terminal_job(const terminal_options& options) {
       if (!options.parent_in_job) {
         start_program(options, in_fd, fifo, slave_);
       }
-      // The program's parent in the job: it stays until the test ends it.
+      // The program's parent in the job: it stays until the test ends it, and tells the test
+      // when the program ends meanwhile, with its status.
       const std::array<pid_t, 2> pids = {::getpid(), ::fork()};
       if (pids[1] == 0) {
         start_program(options, in_fd, fifo, slave_);
       }
       (void)!::write(report[1], pids.data(), sizeof pids);
+      int status = 0;
+      if (::waitpid(pids[1], &status, 0) == pids[1]) {
+        (void)!::write(program_end[1], &status, sizeof status);
+      }
       for (;;) {
         ::pause();
       }
@@ -225,6 +234,8 @@ terminal_job::terminal_job(const terminal_options& options) {
   ::close(report[1]);
   ::close(commands[0]);
   ::close(answers[1]);
+  ::close(program_end[1]);
+  program_end_ = program_end[0];
   to_leader_ = commands[1];
   from_leader_ = answers[0];
   if (in_fd >= 0) {
@@ -266,6 +277,7 @@ terminal_job::~terminal_job() {
   }
   ::close(to_leader_);
   ::close(from_leader_);
+  ::close(program_end_);
   if (!fifo_folder_.empty()) {
     remove_fifo_folder(fifo_folder_);
   }
@@ -275,9 +287,16 @@ bool terminal_job::ended() {
   if (ended_) {
     return true;
   }
+  if (parent_ >= 0 && told_end(0)) {
+    return true;  // it ended while its parent was there
+  }
   if (parent_ >= 0 && !subreaper_) {
-    // An orphan of the system's: it has ended when it has gone, or is a zombie.
+    // An orphan of the system's: it has ended when it has gone, or is a zombie. Gone, it may
+    // have been its parent's still, which then tells how it ended.
     const char state = process_state(program_);
+    if (state == 0 && told_end(100)) {
+      return true;
+    }
     ended_ = state == 0 || state == 'Z' || state == 'X';
     status_ = 0;
     return ended_;
@@ -286,6 +305,13 @@ bool terminal_job::ended() {
   // finds no such child, and it has not ended as far as the test can tell.
   const pid_t waited = parent_ >= 0 ? program_ : leader_;
   ended_ = ::waitpid(waited, &status_, WNOHANG) == waited;
+  return ended_;
+}
+
+bool terminal_job::told_end(int wait_ms) {
+  pollfd told{program_end_, POLLIN, 0};
+  ended_ = ::poll(&told, 1, wait_ms) > 0 &&
+           ::read(program_end_, &status_, sizeof status_) == sizeof status_;
   return ended_;
 }
 
@@ -348,10 +374,13 @@ int terminal_job::finish() {
   }
   if (!ended()) {
     ::kill(program_, SIGKILL);
-    if (parent_ >= 0 && !subreaper_) {
+    if (parent_ >= 0) {
+      if (subreaper_) {
+        ::waitpid(program_, nullptr, 0);  // the test's once reparented; before, its parent's
+      }
       status_ = SIGKILL;  // as waitpid gives a child that SIGKILL ended
     } else {
-      ::waitpid(parent_ >= 0 ? program_ : leader_, &status_, 0);
+      ::waitpid(leader_, &status_, 0);
     }
     ended_ = true;
   }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace primelist::testing {
 
@@ -25,7 +26,11 @@ struct terminal_options {
   // Standard input's content, from a file, with standard output and error going nowhere; nothing:
   // the terminal is standard input, output and error, as at an interactive shell.
   std::optional<std::string> input{};
-  int ignored_signal = 0;  // a signal the program starts with ignored, as under nohup
+  // Signals the program starts with ignored: SIGHUP as under nohup; SIGINT and SIGQUIT as a
+  // shell without job control starts a command with & (a script's). Every other signal that a
+  // shell's job gets at its default it starts with there, whatever the test inherited (a CI runner
+  // started with & passes SIGINT and SIGQUIT on ignored).
+  std::vector<int> ignored_signals{};
   // The job starts in the background (primelist < answers &): the leader keeps the terminal, in
   // the mode of a shell's line editor at its prompt (echo and line editing off).
   bool background = false;
@@ -35,6 +40,7 @@ struct terminal_options {
   // end_parent(), as a script stays that starts the program with & (in a script, & leaves it in
   // the script's own group, the terminal's foreground). Once that parent has ended, the job's
   // group is orphaned: no process in the session outside the group is the parent of one in it.
+  // Until then the parent tells the test when the program ends, and how.
   bool parent_in_job = false;
 };
 
@@ -97,6 +103,9 @@ class terminal_job {
 
  private:
   void read_screen(std::chrono::milliseconds wait);
+  // With parent_in_job: true, with the status, when the parent has told of the program's end,
+  // waiting at most `wait_ms` for it.
+  bool told_end(int wait_ms);
   [[nodiscard]] bool write_within_patience(const std::string& bytes) const;
   void ask_leader(char command) const;
 
@@ -108,6 +117,7 @@ class terminal_job {
   pid_t program_ = -1;
   pid_t parent_ = -1;       // the program's parent in its job, with parent_in_job
   bool subreaper_ = false;  // with parent_in_job: the test is the orphaned program's parent
+  int program_end_ = -1;    // with parent_in_job: the parent writes the program's status there
   bool ended_ = false;      // the leader has ended (with parent_in_job: the program has)
   int status_ = 0;
   std::string screen_;
