@@ -11,7 +11,7 @@
 // written, 0 otherwise, whichever key ended the wait and whether or not there was a terminal.
 int main() {
   // The buffers and the sieve's working memory, under a megabyte, are static: the program runs
-  // as well with a small stack (ulimit -s 64).
+  // as well with a small stack (ulimit -s 12).
   static primelist::output_buffer out(primelist::standard_output(), primelist::text_line_end());
   static primelist::input_reader in(primelist::standard_input(), &out);
   static primelist::descending_primes primes;

@@ -102,7 +102,9 @@ class terminal_reader {
       if (!wait_for_input(std::min(burst_quiet, left))) {
         return;
       }
-      std::array<char, 4096> discarded{};
+      // In static storage: what is read here is thrown away, and a small stack has no room for
+      // it.
+      static std::array<char, 4096> discarded{};
       const ssize_t n = ::read(fd_, discarded.data(), discarded.size());
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
         return;

@@ -46,15 +46,25 @@ class signals_blocked {
   sigset_t previous_{};
 };
 
-// What the signal handlers below must reach, and so the one piece of global state: the terminal,
-// the mode to give back, and the pipe on which the wait is told of a continue. Written only while
-// the handled signals are blocked, so that a handler never sees it half done.
+// What the signal handlers below must reach, and so global state: the terminal, the mode to give
+// back, and the pipe on which the wait is told of a continue. Written only while the handled
+// signals are blocked, so that a handler never sees it half done.
 struct terminal_state {
   int fd = -1;
   termios saved{};  // the mode to give back
   int notes = -1;   // the write end of the pipe
 };
 terminal_state terminal;
+
+// The actions that the wait's handlers replace, to be put back when it ends, and which of them it
+// replaced: the hold's, kept in static storage only because NSIG actions take about 10 KB, which
+// the program could not spare on a small stack (ulimit -s 12). No handler reads them; one hold at
+// a time writes them.
+struct replaced_actions {
+  std::array<struct sigaction, NSIG> previous{};
+  std::array<bool, NSIG> installed{};
+};
+replaced_actions replaced;
 
 // TERM, HUP, INT, ... while the terminal is held: give its mode back, then end by the same
 // signal, so that whoever started the program sees it ended by that signal (status 128 + n in a
@@ -142,6 +152,17 @@ bool make_non_blocking(int fd) {
          ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
+// Puts back the actions that the wait's handlers replaced.
+void restore_handlers() {
+  for (int s = 1; s < NSIG; ++s) {
+    const auto i = static_cast<std::size_t>(s);
+    if (replaced.installed[i]) {
+      ::sigaction(s, &replaced.previous[i], nullptr);
+      replaced.installed[i] = false;
+    }
+  }
+}
+
 }  // namespace
 
 terminal_hold::terminal_hold(int fd) : fd_(fd) {
@@ -168,7 +189,7 @@ terminal_hold::terminal_hold(int fd) : fd_(fd) {
   ::sigaddset(&handled_, SIGCONT);
   for (int s = 1; s < NSIG; ++s) {
     if (::sigismember(&handled_, s) == 1) {
-      ::sigaction(s, nullptr, &previous_[static_cast<std::size_t>(s)]);
+      ::sigaction(s, nullptr, &replaced.previous[static_cast<std::size_t>(s)]);
     }
   }
   sigset_t blocked{};
@@ -341,7 +362,7 @@ void terminal_hold::release(bool flush) {
 
 void terminal_hold::install_handlers() {
   for (int s = 1; s < NSIG; ++s) {
-    const auto& previous = previous_[static_cast<std::size_t>(s)];
+    const auto& previous = replaced.previous[static_cast<std::size_t>(s)];
     if (::sigismember(&handled_, s) != 1 || previous.sa_handler == SIG_IGN) {
       continue;
     }
@@ -349,16 +370,7 @@ void terminal_hold::install_handlers() {
     action.sa_handler = s == SIGCONT ? note_continue : give_back_and_end;
     action.sa_mask = taking_;      // the handlers never interrupt each other, nor stop
     action.sa_flags = SA_RESTART;  // calls go on after a note (poll() returns, to read it)
-    installed_[static_cast<std::size_t>(s)] = ::sigaction(s, &action, nullptr) == 0;
-  }
-}
-
-void terminal_hold::restore_handlers() {
-  for (int s = 1; s < NSIG; ++s) {
-    if (installed_[static_cast<std::size_t>(s)]) {
-      ::sigaction(s, &previous_[static_cast<std::size_t>(s)], nullptr);
-      installed_[static_cast<std::size_t>(s)] = false;
-    }
+    replaced.installed[static_cast<std::size_t>(s)] = ::sigaction(s, &action, nullptr) == 0;
   }
 }
 

@@ -468,6 +468,50 @@ TEST(KeyWait, ItEndsSoonAfterTheKeyAndLeavesWhatIsTypedNextForTheShell) {
   EXPECT_EQ(job.queued(), 3) << "it read what was typed 0.3 s after the key";
 }
 
+// The wait on a stack as small as /bin/cat runs on (small_stack_kib()); AddressSanitizer's checks
+// need more, in frames of their own and around every array on the stack (the program itself runs
+// on 12 KiB there when it does not wait).
+#if defined(__SANITIZE_ADDRESS__)  // GCC's name
+#define PRIMELIST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)  // clang's
+#if __has_feature(address_sanitizer)
+#define PRIMELIST_ADDRESS_SANITIZER 1
+#endif
+#endif
+long wait_stack_kib() {
+#ifdef PRIMELIST_ADDRESS_SANITIZER
+  return 32;
+#else
+  return testing::small_stack_kib();
+#endif
+}
+
+TEST(KeyWait, ASmallStackHoldsTheWholeWait) {
+  // A key, a stop and a continue, a signal that ends it: each handled on a small stack, and the
+  // terminal given back.
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << signals_crash_qemu;
+  }
+  for (const int s : {0, SIGTSTP, SIGTERM}) {
+    terminal_job job({.input = "50\nn\n", .stack_kib = wait_stack_kib()});
+    ASSERT_TRUE(job.wait_until_raw()) << "signal " << s << " (ended with " << job.finish() << ")";
+    if (s == SIGTSTP) {
+      job.signal(s);
+      ASSERT_TRUE(job.wait_until_stopped());
+      EXPECT_TRUE(same_mode(job.mode(), job.before)) << "stopped in the wait's mode";
+      job.signal(SIGCONT);
+      ASSERT_TRUE(job.wait_until_raw());
+    } else if (s != 0) {
+      job.signal(s);
+    }
+    if (s != SIGTERM) {
+      job.type("q");
+    }
+    EXPECT_EQ(job.finish(), s == SIGTERM ? 128 + s : 0) << "signal " << s << " (139: the stack)";
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << "signal " << s;
+  }
+}
+
 TEST(KeyWait, ADevTtyThatIsNotATerminalMeansNoWait) {
   // As in a container whose /dev/tty is a FIFO: opening it must not block, and there is no wait.
   if (!testing::dev_tty_can_be_replaced()) {

@@ -97,6 +97,9 @@ pid_t parent_of(pid_t pid) {
   }
   const rlimit no_core{0, 0};  // QUIT and its kin would write a core file
   ::setrlimit(RLIMIT_CORE, &no_core);
+  if (options.stack_kib > 0) {
+    limit_stack(options.stack_kib);
+  }
   const int out_fd = in_fd >= 0 ? ::open("/dev/null", O_WRONLY) : terminal;
   ::dup2(in_fd >= 0 ? in_fd : terminal, STDIN_FILENO);
   ::dup2(out_fd, STDOUT_FILENO);

@@ -36,6 +36,7 @@ struct terminal_options {
   bool background = false;
   // The job's /dev/tty is a FIFO, as in some containers (in a mount namespace of its own).
   bool dev_tty_fifo = false;
+  long stack_kib = 0;  // a stack limit (ulimit -s; see limit_stack()), or 0 for the test's own
   // The program is started, in the job's process group, by a process of the job that stays until
   // end_parent(), as a script stays that starts the program with & (in a script, & leaves it in
   // the script's own group, the terminal's foreground). Once that parent has ended, the job's
