@@ -151,30 +151,39 @@ TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   // TSTP, TTIN, TTOU (kill -TSTP, -TTIN, -TTOU): the program gives the terminal back itself.
   // STOP cannot be caught: the parent puts a mode of its own (a shell's, here with a different
   // erase key each time), and the continue must take the terminal again all the same, and give
-  // that mode back at the end. Two rounds in one wait.
+  // that mode back at the end. Two rounds in one wait. Each with a signalfd to tell of a pending
+  // stop, and without one (no descriptor left for it, as where the system has none), where the
+  // wait looks for a pending stop every 50 ms.
   if (testing::program_is_emulated()) {
     GTEST_SKIP() << signals_crash_qemu;
   }
-  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP}) {
-    terminal_job job(input_from_file);
-    termios given_back = job.before;
-    for (const cc_t erase : {cc_t{8}, cc_t{'#'}}) {
+  for (const int limit : {0, 6}) {
+    const bool signalfd = limit == 0;
+    SCOPED_TRACE(signalfd ? "with a signalfd" : "without a signalfd");
+    for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP}) {
+      terminal_job job({.input = "50\nn\n", .descriptor_limit = limit});
       ASSERT_TRUE(job.wait_until_raw()) << stop;
-      job.signal(stop);
-      ASSERT_TRUE(job.wait_until_stopped()) << stop;
-      if (stop == SIGSTOP) {
-        given_back.c_cc[VERASE] = erase;
-        job.set_mode(given_back);
+      ASSERT_EQ(job.descriptors().find("signalfd") != std::string::npos, signalfd)
+          << job.descriptors();
+      termios given_back = job.before;
+      for (const cc_t erase : {cc_t{8}, cc_t{'#'}}) {
+        ASSERT_TRUE(job.wait_until_raw()) << stop;
+        job.signal(stop);
+        ASSERT_TRUE(job.wait_until_stopped()) << stop;
+        if (stop == SIGSTOP) {
+          given_back.c_cc[VERASE] = erase;
+          job.set_mode(given_back);
+        }
+        EXPECT_TRUE(same_mode(job.mode(), given_back)) << "stopped by " << stop;
+        job.signal(SIGCONT);
       }
-      EXPECT_TRUE(same_mode(job.mode(), given_back)) << "stopped by " << stop;
-      job.signal(SIGCONT);
+      ASSERT_TRUE(job.wait_until_raw()) << "continued after " << stop;
+      EXPECT_FALSE(job.ended());
+      job.type("\x03");  // Ctrl-C: a key again, not a signal
+      EXPECT_EQ(job.finish(), 0) << stop;
+      EXPECT_TRUE(same_mode(job.mode(), given_back)) << stop;
+      EXPECT_EQ(job.screen(), "") << stop << ": the key was echoed";
     }
-    ASSERT_TRUE(job.wait_until_raw()) << "continued after " << stop;
-    EXPECT_FALSE(job.ended());
-    job.type("\x03");  // Ctrl-C: a key again, not a signal
-    EXPECT_EQ(job.finish(), 0) << stop;
-    EXPECT_TRUE(same_mode(job.mode(), given_back)) << stop;
-    EXPECT_EQ(job.screen(), "") << stop << ": the key was echoed";
   }
 }
 

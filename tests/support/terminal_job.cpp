@@ -100,6 +100,11 @@ pid_t parent_of(pid_t pid) {
   if (options.stack_kib > 0) {
     limit_stack(options.stack_kib);
   }
+  if (options.descriptor_limit > 0) {
+    const auto most = static_cast<rlim_t>(options.descriptor_limit);
+    const rlimit descriptors{most, most};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+  }
   const int out_fd = in_fd >= 0 ? ::open("/dev/null", O_WRONLY) : terminal;
   ::dup2(in_fd >= 0 ? in_fd : terminal, STDIN_FILENO);
   ::dup2(out_fd, STDOUT_FILENO);
@@ -455,6 +460,20 @@ termios terminal_job::mode() const {
   termios now{};
   ::tcgetattr(slave_, &now);
   return now;
+}
+
+std::string terminal_job::descriptors() const {
+  const std::string folder = "/proc/" + std::to_string(program_) + "/fd/";
+  std::string names;
+  for (int fd = 0; fd < 64; ++fd) {
+    std::array<char, 256> name{};
+    const ssize_t n =
+        ::readlink((folder + std::to_string(fd)).c_str(), name.data(), name.size() - 1);
+    if (n > 0) {
+      names.append(name.data(), static_cast<std::size_t>(n)) += '\n';
+    }
+  }
+  return names;
 }
 
 int terminal_job::queued() const {

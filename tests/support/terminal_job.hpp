@@ -37,6 +37,9 @@ struct terminal_options {
   // The job's /dev/tty is a FIFO, as in some containers (in a mount namespace of its own).
   bool dev_tty_fifo = false;
   long stack_kib = 0;  // a stack limit (ulimit -s; see limit_stack()), or 0 for the test's own
+  // A limit on the program's descriptors (ulimit -n), or 0 for the test's own: 6 leaves none for
+  // a signalfd once the terminal and the notes pipe are open, as on a system without it.
+  int descriptor_limit = 0;
   // The program is started, in the job's process group, by a process of the job that stays until
   // end_parent(), as a script stays that starts the program with & (in a script, & leaves it in
   // the script's own group, the terminal's foreground). Once that parent has ended, the job's
@@ -94,7 +97,10 @@ class terminal_job {
   void take_foreground() const;
 
   [[nodiscard]] termios mode() const;  // the terminal's mode now
-  [[nodiscard]] int queued() const;    // bytes the terminal holds for the next reader
+  // What the program's open descriptors are, as /proc/PID/fd names them ("/dev/tty",
+  // "pipe:[123]", "anon_inode:[signalfd]"), one a line.
+  [[nodiscard]] std::string descriptors() const;
+  [[nodiscard]] int queued() const;  // bytes the terminal holds for the next reader
   // Reads what the terminal holds for its reader, as a shell in the foreground reads what is
   // typed at its prompt: those bytes.
   [[nodiscard]] std::string read_typed() const;
