@@ -51,6 +51,10 @@ constexpr milliseconds burst_quiet{50};
 // latest, so that a key held down does not keep the program alive.
 constexpr milliseconds burst_limit{2000};
 
+// True when a read of the non-blocking terminal failed only because nothing had come: EAGAIN, or
+// EWOULDBLOCK, which POSIX allows to be another value.
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
 // Closes a descriptor when it goes out of scope.
 class descriptor_guard {
  public:
@@ -89,7 +93,7 @@ class terminal_reader {
       if (n < 0 && errno == EIO && hold_.lost()) {
         continue;  // taken back by a shell: the next wait waits for the foreground, or gives up
       }
-      if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      if (n == 0 || (errno != EINTR && !would_block(errno))) {
         return input_ended;  // end of file (hang-up) or an error
       }
     }
@@ -106,7 +110,7 @@ class terminal_reader {
       // it.
       static std::array<char, 4096> discarded{};
       const ssize_t n = ::read(fd_, discarded.data(), discarded.size());
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      if (n == 0 || (n < 0 && errno != EINTR && !would_block(errno))) {
         return;
       }
     }

@@ -16,6 +16,14 @@
 // A continue is noted by its handler, on a pipe that the wait polls, so that the wait can look
 // at what a shell did while an uncatchable STOP held the program. Each signal is listed below
 // with why it is handled as it is.
+//
+// Errors. A call whose failure changes what the wait may do is checked: the notes pipe, reading
+// and setting the mode when the terminal is taken and after a continue (a wait that cannot set
+// its mode gives up), and each handler's sigaction (only a handler that was put in place is taken
+// away again). sigaction, pthread_sigmask and sigpending, given signals and arguments that are
+// valid, cannot fail (their only errors, EINVAL and EFAULT, would be this file's mistakes), and
+// are not checked. Giving the mode back is best effort: when tcsetattr or tcflush fails then, the
+// terminal has gone or is no longer the program's, and nothing else could be done.
 #include "console/terminal_hold_posix.hpp"
 
 #include <fcntl.h>
@@ -72,7 +80,7 @@ replaced_actions replaced;
 // blocked in every handler, so giving the mode back never stops the program.
 extern "C" void give_back_and_end(int signal) {
   if (in_foreground(terminal.fd)) {
-    ::tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    ::tcsetattr(terminal.fd, TCSANOW, &terminal.saved);  // best effort: the program ends anyway
   }
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -319,6 +327,8 @@ bool terminal_hold::continue_noted() const {
 // stop: it becomes the mode to give back, and the wait's mode is set again. In the background
 // the terminal is not the wait's to touch: it lets it go as it is, and waits for the foreground
 // again.
+// When the wait's mode cannot be set again, the terminal is let go as the shell set it, and the
+// next take() gives up as when the mode cannot be set at first.
 void terminal_hold::after_continue() {
   {
     const signals_blocked blocked(taking_);
@@ -327,12 +337,14 @@ void terminal_hold::after_continue() {
       return;  // the read tells what became of the terminal
     }
     if (in_foreground(fd_)) {
-      if (!has_raw_settings(now)) {
-        terminal.saved = now;
-        const termios raw = raw_mode(now);
-        ::tcsetattr(fd_, TCSANOW, &raw);
+      if (has_raw_settings(now)) {
+        return;
       }
-      return;
+      terminal.saved = now;
+      const termios raw = raw_mode(now);
+      if (::tcsetattr(fd_, TCSANOW, &raw) == 0) {
+        return;
+      }
     }
   }
   release(false);  // outside the blocked section, which would block the stop signals again
@@ -341,7 +353,7 @@ void terminal_hold::after_continue() {
 // Lets the terminal go, when it is held, takes the handlers away and unblocks the stop signals
 // (a pending one stops the program then). In the foreground the terminal's saved mode is given
 // back first, after discarding what is still queued on it with `flush`; in the background both
-// are a shell's by now, and left alone.
+// are a shell's by now, and left alone. Giving back is best effort (see the top of the file).
 void terminal_hold::release(bool flush) {
   if (!held_) {
     return;

@@ -57,6 +57,8 @@ bool started_without_job_control() {
 // suspended, which nothing did. None of the wait's handlers is in place and nothing is blocked
 // meanwhile: a signal that ends the program ends it, stopped or not, with the terminal as it was.
 // An orphaned process group gets EIO instead of the stop: no shell is left to continue it.
+// (sigaction and pthread_sigmask on SIGTTOU are not checked: with valid arguments they cannot
+// fail.)
 bool wait_for_foreground(int fd) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
