@@ -170,7 +170,7 @@ int read_terminal_byte(void* context, byte_wait wait) {
 
 }  // namespace
 
-int wait_for_key() {
+int wait_for_key(before_key_wait before) {
   // Opened without blocking: a /dev/tty that is not a terminal (a FIFO, in some containers)
   // would block the open itself. Reads wait in poll(), never in read().
   const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -181,6 +181,7 @@ int wait_for_key() {
   if (::isatty(fd) == 0 || started_without_job_control()) {
     return input_ended;  // not a terminal, or none of this program's to wait on
   }
+  before.run(before.context);
   terminal_hold hold(fd);
   if (!hold.ready() || !hold.take()) {
     return input_ended;

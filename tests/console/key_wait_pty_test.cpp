@@ -13,6 +13,7 @@
 
 #include "support/child_process.hpp"
 #include "support/terminal_job.hpp"
+#include "support/texts.hpp"
 
 namespace primelist {
 namespace {
@@ -358,6 +359,60 @@ TEST(KeyWait, ATerminalTakenBackWithoutAStopIsLeftToTheShell) {
       EXPECT_EQ(job.finish(), 0);
       EXPECT_TRUE(same_mode(job.mode(), shell)) << "did not give back the shell's mode";
       EXPECT_EQ(job.screen(), "ls\r\n") << "only the shell's line is echoed";
+    }
+  }
+}
+
+// What the program writes for input_from_file.
+const std::string written_for_50 =
+    testing::number_prompt + testing::listing_50 + testing::continue_prompt;
+
+TEST(KeyWait, APagerAfterItInAPipelineHasTheTerminalUntilItQuits) {
+  // primelist < answers | less: less sets its own mode when it starts and gives back the one it
+  // found when it quits. The program ends its output, so that the pager sees its end, and takes
+  // the terminal only once the pager has quit: then it waits for the key, and gives back the
+  // mode the pager gave back.
+  terminal_job job({.input = "50\nn\n", .output = testing::output_reader::beside});
+  EXPECT_EQ(job.output_read(), written_for_50.size()) << "the pager saw no end of the output";
+  termios pager = job.before;
+  pager.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  job.set_mode(pager);
+  std::this_thread::sleep_for(milliseconds{200});
+  EXPECT_TRUE(same_mode(job.mode(), pager)) << "it took the terminal while the pager had it";
+  EXPECT_FALSE(job.ended()) << "it ended while the pager had the terminal";
+  job.set_mode(job.before);
+  job.end_reader();
+  ASSERT_TRUE(job.wait_until_raw()) << "it did not wait for the key once the pager had quit";
+  job.type("q");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_TRUE(same_mode(job.mode(), job.before));
+}
+
+TEST(KeyWait, ReadersOfItsOutputThatCannotEndFirstDoNotKeepItFromTheKey) {
+  // x=$(primelist < answers): the shell that reads the output is the program's parent, and waits
+  // for it to end. { primelist < answers; } | cat, or time primelist < answers | cat: the parent
+  // writes to the pipe too, so that cat sees no end while the program waits; the program waits
+  // only until the pipe has been read empty. Either way it waits for the key, not for the reader.
+  struct reader_case {
+    const char* name;
+    testing::output_reader reader;
+    bool parent_writes;
+  };
+  const reader_case cases[] = {
+      {"the parent reads it", testing::output_reader::parent, false},
+      {"the parent writes to it too", testing::output_reader::beside, true},
+  };
+  for (const auto& rc : cases) {
+    terminal_job job({.input = "50\nn\n",
+                      .parent_in_job = true,
+                      .output = rc.reader,
+                      .parent_writes_output = rc.parent_writes});
+    ASSERT_TRUE(job.wait_until_raw()) << rc.name << ": it waited for the reader";
+    job.type("q");
+    EXPECT_EQ(job.finish(), 0) << rc.name;
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << rc.name;
+    if (rc.reader == testing::output_reader::parent) {
+      EXPECT_EQ(job.output_read(), written_for_50.size()) << rc.name;
     }
   }
 }

@@ -21,6 +21,13 @@
 
 namespace primelist::testing {
 
+// Who reads the program's standard output when it is a pipe (terminal_options::output).
+enum class output_reader {
+  none,    // it is not a pipe
+  beside,  // a process of the job beside the program, as a pager: primelist < answers | less
+  parent,  // with parent_in_job, the program's parent, as a shell: x=$(primelist < answers)
+};
+
 // Every member has a default, so that a test names only those it sets: {.background = true}.
 struct terminal_options {
   // Standard input's content, from a file, with standard output and error going nowhere; nothing:
@@ -46,6 +53,13 @@ struct terminal_options {
   // group is orphaned: no process in the session outside the group is the parent of one in it.
   // Until then the parent tells the test when the program ends, and how.
   bool parent_in_job = false;
+  // With input: standard output is a pipe, read by `output`. The reader reads it to its end and
+  // tells the test (output_read()); a reader beside the program then stays until end_reader(), as
+  // a pager stays until q; the parent waits for the program, as a shell waits for $(...).
+  output_reader output = output_reader::none;
+  // With parent_in_job and a reader beside: the parent keeps the pipe's write end open too, as a
+  // wrapper that starts the program does (time, sudo): its reader sees no end while it lives.
+  bool parent_writes_output = false;
 };
 
 // True when a job's /dev/tty can be replaced here (dev_tty_fifo): it takes a mount namespace.
@@ -95,6 +109,10 @@ class terminal_job {
   // Each throws when the leader does not answer within `patience`.
   void bring_to_foreground() const;
   void take_foreground() const;
+  // With output: how many bytes the reader read before it saw the end of the pipe, waiting for it
+  // at most `patience`; nothing when it saw no end.
+  [[nodiscard]] std::optional<std::size_t> output_read() const;
+  void end_reader() const;  // the reader beside the program ends, as a pager quits
 
   [[nodiscard]] termios mode() const;  // the terminal's mode now
   // What the program's open descriptors are, as /proc/PID/fd names them ("/dev/tty",
@@ -123,6 +141,8 @@ class terminal_job {
   pid_t leader_ = -1;
   pid_t program_ = -1;
   pid_t parent_ = -1;       // the program's parent in its job, with parent_in_job
+  pid_t reader_ = -1;       // the reader beside the program, with output_reader::beside
+  int output_read_ = -1;    // the reader writes there how much it read, at the end
   bool subreaper_ = false;  // with parent_in_job: the test is the orphaned program's parent
   int program_end_ = -1;    // with parent_in_job: the parent writes the program's status there
   bool ended_ = false;      // the leader has ended (with parent_in_job: the program has)
