@@ -43,9 +43,9 @@ struct monotonic_clock {
 // long enough for one that crosses a slow ssh link in pieces, short enough that Escape alone
 // (and Alt+Escape, ESC ESC) ends the wait soon after.
 constexpr milliseconds sequence_pause{500};
-// After the key, what follows it in the same burst (the rest of a paste, however large, and
-// however the terminal splits it) is read and discarded until the terminal has been quiet this
-// long...
+// After the key, what follows it in the same burst (the rest of a paste, in whatever pieces the
+// terminal splits it) is read and discarded until the terminal has been quiet this long (a
+// multiplexer that holds a piece back longer lets the rest through)...
 constexpr milliseconds burst_quiet{50};
 // ...but the key's sequence and its burst end this long after the key's first byte at the
 // latest, so that a key held down does not keep the program alive.
