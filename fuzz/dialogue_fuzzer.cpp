@@ -5,11 +5,13 @@
 // order, one per read; every listed number prime, in its query's range and falling strictly; and
 // no prime of the range missing.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/dialogue.hpp"
@@ -22,26 +24,38 @@ namespace {
 using primelist::testing::text_sink;
 using primelist::testing::text_source;
 
-// Inputs are kept small in work: no number of more than this many significant digits (which
-// also keeps fscanf's %d, undefined on overflow, well defined), and no more candidates to walk
-// than this over all queries.
-constexpr std::size_t max_significant_digits = 6;  // numbers below 10^6
+// Inputs are kept small in work by the candidates their queries walk, not by their numbers' size,
+// so that every digit count is reached: a query a little above a power of ten (1000000100) walks
+// few. Candidates below a million are looked up in a table; each one above costs a trial
+// division, and so fewer of them are allowed.
 constexpr std::int64_t max_candidates = 300000;
+constexpr std::int64_t max_candidates_above_table = 3000;
+constexpr std::int32_t table_limit = 1000000;
 
-bool names_a_large_number(const std::string& input) {
-  std::size_t significant = 0;
-  bool leading = true;
-  for (const char ch : input) {
+// True when a run of digits in `input` names a number beyond the 32-bit range, which fscanf's %d
+// would read with undefined behaviour (the program saturates it): more than 10 significant
+// digits, or 10 above 2147483647 (2147483648 after a minus sign). Any run counts, whether or not
+// a read takes it as a number.
+bool names_a_number_beyond_32_bits(const std::string& input) {
+  std::string digits;  // the current run's significant digits
+  bool in_run = false;
+  bool negative = false;
+  for (std::size_t i = 0; i <= input.size(); ++i) {
+    const char ch = i < input.size() ? input[i] : ' ';
     if (ch >= '0' && ch <= '9') {
-      leading = leading && ch == '0';
-      significant += leading ? 0 : 1;
-      if (significant > max_significant_digits) {
-        return true;
+      negative = in_run ? negative : i > 0 && input[i - 1] == '-';
+      in_run = true;
+      if (!digits.empty() || ch != '0') {
+        digits += ch;
       }
-    } else {
-      significant = 0;
-      leading = true;
+      continue;
     }
+    const std::string_view most = negative ? "2147483648" : "2147483647";
+    if (digits.size() > most.size() || (digits.size() == most.size() && digits > most)) {
+      return true;
+    }
+    digits.clear();
+    in_run = false;
   }
   return false;
 }
@@ -70,18 +84,35 @@ std::vector<int> entered_numbers(const std::string& input) {
   return numbers;
 }
 
-// is_prime for every number an input may name, asked once when the fuzzer starts rather than
-// for every input: trial division under coverage tracing would take most of each run.
-bool prime_below_a_million(std::int32_t n) {
-  constexpr std::int32_t limit = 1000000;
+// is_prime for every number below the table's limit, asked once when the fuzzer starts rather
+// than for every input: trial division under coverage tracing would take most of each run. Above
+// it, is_prime itself, for the few candidates an input may walk there.
+bool prime(std::int32_t n) {
   static const std::vector<bool> primes = [] {
-    std::vector<bool> table(limit);
-    for (std::int32_t i = 0; i < limit; ++i) {
+    std::vector<bool> table(table_limit);
+    for (std::int32_t i = 0; i < table_limit; ++i) {
       table[static_cast<std::size_t>(i)] = primelist::is_prime(i) == 1;
     }
     return table;
   }();
-  return primes[static_cast<std::size_t>(n)];
+  return n < table_limit ? primes[static_cast<std::size_t>(n)] : primelist::is_prime(n) == 1;
+}
+
+// The candidates a query for `entered` walks: from entered - 1 down to the smallest number of its
+// digit count, and never below 3; those of them at or above the table's limit.
+struct walk_size {
+  std::int64_t all;
+  std::int64_t above_table;
+};
+walk_size candidates_of(int entered) {
+  std::int64_t lowest = 1;  // the smallest number with entered's digit count
+  for (int d = 1; d < primelist::count_digits(entered); ++d) {
+    lowest *= 10;
+  }
+  lowest = std::max<std::int64_t>(lowest, 3);
+  const std::int64_t all = std::max<std::int64_t>(std::int64_t{entered} - lowest, 0);
+  const std::int64_t above = std::int64_t{entered} - std::max<std::int64_t>(lowest, table_limit);
+  return {all, std::clamp<std::int64_t>(above, 0, all)};
 }
 
 // The walk over the candidates below `entered`, largest first, as plainly as it can be written.
@@ -92,7 +123,7 @@ std::string listing(int entered) {
     if (primelist::count_digits(c) < primelist::count_digits(entered)) {
       break;
     }
-    if (prime_below_a_million(c)) {
+    if (prime(c)) {
       text += '\n';
       text += std::to_string(c);
     }
@@ -110,15 +141,17 @@ constexpr primelist::key_wait press_stub_key{stub_key_code, nullptr};
 // NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  if (names_a_large_number(input)) {
+  if (names_a_number_beyond_32_bits(input)) {
     return -1;  // not worth keeping in the corpus
   }
   const std::vector<int> numbers = entered_numbers(input);
-  std::int64_t candidates = 0;
+  walk_size walked{0, 0};
   for (const int n : numbers) {
-    candidates += n > 3 ? n : 0;
+    const walk_size one = candidates_of(n);
+    walked.all += one.all;
+    walked.above_table += one.above_table;
   }
-  if (candidates > max_candidates) {
+  if (walked.all > max_candidates || walked.above_table > max_candidates_above_table) {
     return -1;
   }
 

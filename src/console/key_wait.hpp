@@ -7,8 +7,16 @@
 
 namespace primelist {
 
+// What the caller has to do once the wait knows it has a terminal to wait on, before it touches
+// it: run(context), which may take its time (a program's output read to its end).
+struct before_key_wait {
+  void (*run)(void* context);
+  void* context;
+};
+
 // Waits for one key press on the controlling terminal (never standard input), with echo, line
-// editing and signal keys off for the wait, and returns its code as decode_key() gives it. On a
+// editing and signal keys off for the wait, and returns its code as decode_key() gives it. Runs
+// `before` first, once it knows it has a terminal to wait on (never when it does not wait). On a
 // POSIX terminal it takes the terminal only as its foreground job: in the background it first
 // stops until a shell brings it to the foreground, killable meanwhile, the terminal untouched
 // (input_ended at once when no shell can: an orphaned process group). What arrives in the same
@@ -19,8 +27,9 @@ namespace primelist {
 // foreground). A terminal that a shell takes back without stopping the program is left as the
 // shell has it, its mode and input untouched: the wait then waits for the foreground again, or
 // returns input_ended when its process group is orphaned. Returns input_ended at once when there
-// is no controlling terminal, /dev/tty is not a terminal, or its mode cannot be read or set, and
-// input_ended when it hangs up or fails.
-int wait_for_key();
+// is no controlling terminal, /dev/tty is not a terminal, the program is a script's asynchronous
+// command (started with SIGINT and SIGQUIT ignored, in a process group it does not lead), or the
+// terminal's mode cannot be read or set, and input_ended when it hangs up or fails.
+int wait_for_key(before_key_wait before);
 
 }  // namespace primelist

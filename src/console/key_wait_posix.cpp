@@ -16,6 +16,7 @@
 #include "console/key_decoder.hpp"
 #include "console/key_wait.hpp"
 #include "console/terminal_hold_posix.hpp"
+#include "console/terminal_mode_posix.hpp"
 
 namespace primelist {
 namespace {
@@ -25,11 +26,11 @@ using std::chrono::milliseconds;
 // The monotonic clock, read with clock_gettime() itself: std::chrono::steady_clock::now() is a
 // function of the C++ library's shared object, which the program would then load at every start
 // for this one call.
-struct clock {
+struct monotonic_clock {
   using duration = std::chrono::nanoseconds;
   using rep = duration::rep;
   using period = duration::period;
-  using time_point = std::chrono::time_point<clock>;
+  using time_point = std::chrono::time_point<monotonic_clock>;
 
   static time_point now() noexcept {
     timespec t{};
@@ -42,13 +43,17 @@ struct clock {
 // long enough for one that crosses a slow ssh link in pieces, short enough that Escape alone
 // (and Alt+Escape, ESC ESC) ends the wait soon after.
 constexpr milliseconds sequence_pause{500};
-// After the key, what follows it in the same burst (the rest of a paste, however large, and
-// however the terminal splits it) is read and discarded until the terminal has been quiet this
-// long...
+// After the key, what follows it in the same burst (the rest of a paste, in whatever pieces the
+// terminal splits it) is read and discarded until the terminal has been quiet this long (a
+// multiplexer that holds a piece back longer lets the rest through)...
 constexpr milliseconds burst_quiet{50};
 // ...but the key's sequence and its burst end this long after the key's first byte at the
 // latest, so that a key held down does not keep the program alive.
 constexpr milliseconds burst_limit{2000};
+
+// True when a read of the non-blocking terminal failed only because nothing had come: EAGAIN, or
+// EWOULDBLOCK, which POSIX allows to be another value.
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // Closes a descriptor when it goes out of scope.
 class descriptor_guard {
@@ -81,14 +86,14 @@ class terminal_reader {
       const ssize_t n = ::read(fd_, &byte, 1);
       if (n == 1) {
         if (wait == byte_wait::forever) {
-          burst_end_ = clock::now() + burst_limit;  // the key's first byte
+          burst_end_ = monotonic_clock::now() + burst_limit;  // the key's first byte
         }
         return byte;
       }
       if (n < 0 && errno == EIO && hold_.lost()) {
         continue;  // taken back by a shell: the next wait waits for the foreground, or gives up
       }
-      if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      if (n == 0 || (errno != EINTR && !would_block(errno))) {
         return input_ended;  // end of file (hang-up) or an error
       }
     }
@@ -101,9 +106,11 @@ class terminal_reader {
       if (!wait_for_input(std::min(burst_quiet, left))) {
         return;
       }
-      std::array<char, 4096> discarded{};
+      // In static storage: what is read here is thrown away, and a small stack has no room for
+      // it.
+      static std::array<char, 4096> discarded{};
       const ssize_t n = ::read(fd_, discarded.data(), discarded.size());
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+      if (n == 0 || (n < 0 && errno != EINTR && !would_block(errno))) {
         return;
       }
     }
@@ -112,7 +119,8 @@ class terminal_reader {
  private:
   // What is left of burst_limit since the key's first byte, rounded up.
   [[nodiscard]] milliseconds time_left() const {
-    return std::max(std::chrono::ceil<milliseconds>(burst_end_ - clock::now()), milliseconds{0});
+    return std::max(std::chrono::ceil<milliseconds>(burst_end_ - monotonic_clock::now()),
+                    milliseconds{0});
   }
 
   // Waits at most `timeout` (forever when negative) for input on the held terminal, acting on
@@ -120,14 +128,14 @@ class terminal_reader {
   // input has come (or the terminal's end: the read tells); false when the time ran out, or
   // the terminal is no longer held and could not be had again.
   bool wait_for_input(milliseconds timeout) {
-    auto end = clock::now() + timeout;
+    auto end = monotonic_clock::now() + timeout;
     for (;;) {
       if (!hold_.held() && !hold_.take()) {
         return false;
       }
       int wait_ms = hold_.longest_poll_ms();
       if (timeout.count() >= 0) {
-        const auto left = std::chrono::ceil<milliseconds>(end - clock::now());
+        const auto left = std::chrono::ceil<milliseconds>(end - monotonic_clock::now());
         const int left_ms = static_cast<int>(std::max(left, milliseconds{0}).count());
         wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
       }
@@ -138,13 +146,13 @@ class terminal_reader {
         return false;
       }
       if (hold_.act_on_signals()) {
-        end = clock::now() + timeout;
+        end = monotonic_clock::now() + timeout;
         continue;
       }
       if (ready[0].revents != 0) {
         return true;
       }
-      if (n >= 0 && timeout.count() >= 0 && clock::now() >= end) {
+      if (n >= 0 && timeout.count() >= 0 && monotonic_clock::now() >= end) {
         return false;
       }
     }
@@ -152,7 +160,7 @@ class terminal_reader {
 
   int fd_;
   terminal_hold& hold_;
-  clock::time_point burst_end_{};  // burst_limit after the key's first byte
+  monotonic_clock::time_point burst_end_{};  // burst_limit after the key's first byte
 };
 
 // The terminal's next byte, for the decoder; `context` points to the reader.
@@ -162,7 +170,7 @@ int read_terminal_byte(void* context, byte_wait wait) {
 
 }  // namespace
 
-int wait_for_key() {
+int wait_for_key(before_key_wait before) {
   // Opened without blocking: a /dev/tty that is not a terminal (a FIFO, in some containers)
   // would block the open itself. Reads wait in poll(), never in read().
   const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -170,9 +178,10 @@ int wait_for_key() {
     return input_ended;  // no controlling terminal
   }
   const descriptor_guard close_terminal(fd);
-  if (::isatty(fd) == 0) {
-    return input_ended;
+  if (::isatty(fd) == 0 || started_without_job_control()) {
+    return input_ended;  // not a terminal, or none of this program's to wait on
   }
+  before.run(before.context);
   terminal_hold hold(fd);
   if (!hold.ready() || !hold.take()) {
     return input_ended;

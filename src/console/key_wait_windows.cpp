@@ -48,13 +48,14 @@ bool read_console_event(void* /*context*/, key_event& event) {
 
 }  // namespace
 
-int wait_for_key() {
+int wait_for_key(before_key_wait before) {
   console.input =
       ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
   if (console.input == INVALID_HANDLE_VALUE) {
     return input_ended;  // no console
   }
+  before.run(before.context);
   int code = input_ended;
   if (::GetConsoleMode(console.input, &console.saved_mode) != 0 &&
       ::SetConsoleCtrlHandler(give_back_mode, TRUE) != 0) {

@@ -16,6 +16,14 @@
 // A continue is noted by its handler, on a pipe that the wait polls, so that the wait can look
 // at what a shell did while an uncatchable STOP held the program. Each signal is listed below
 // with why it is handled as it is.
+//
+// Errors. A call whose failure changes what the wait may do is checked: the notes pipe, reading
+// and setting the mode when the terminal is taken and after a continue (a wait that cannot set
+// its mode gives up), and each handler's sigaction (only a handler that was put in place is taken
+// away again). sigaction, pthread_sigmask and sigpending, given signals and arguments that are
+// valid, cannot fail (their only errors, EINVAL and EFAULT, would be this file's mistakes), and
+// are not checked. Giving the mode back is best effort: when tcsetattr or tcflush fails then, the
+// terminal has gone or is no longer the program's, and nothing else could be done.
 #include "console/terminal_hold_posix.hpp"
 
 #include <fcntl.h>
@@ -46,9 +54,9 @@ class signals_blocked {
   sigset_t previous_{};
 };
 
-// What the signal handlers below must reach, and so the one piece of global state: the terminal,
-// the mode to give back, and the pipe on which the wait is told of a continue. Written only while
-// the handled signals are blocked, so that a handler never sees it half done.
+// What the signal handlers below must reach, and so global state: the terminal, the mode to give
+// back, and the pipe on which the wait is told of a continue. Written only while the handled
+// signals are blocked, so that a handler never sees it half done.
 struct terminal_state {
   int fd = -1;
   termios saved{};  // the mode to give back
@@ -56,13 +64,23 @@ struct terminal_state {
 };
 terminal_state terminal;
 
+// The actions that the wait's handlers replace, to be put back when it ends, and which of them it
+// replaced: the hold's, kept in static storage only because NSIG actions take about 10 KB, which
+// the program could not spare on a small stack (ulimit -s 12). No handler reads them; one hold at
+// a time writes them.
+struct replaced_actions {
+  std::array<struct sigaction, NSIG> previous{};
+  std::array<bool, NSIG> installed{};
+};
+replaced_actions replaced;
+
 // TERM, HUP, INT, ... while the terminal is held: give its mode back, then end by the same
 // signal, so that whoever started the program sees it ended by that signal (status 128 + n in a
 // shell). Only in the foreground: in the background the mode is a shell's by now. SIGTTOU is
 // blocked in every handler, so giving the mode back never stops the program.
 extern "C" void give_back_and_end(int signal) {
   if (in_foreground(terminal.fd)) {
-    ::tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    ::tcsetattr(terminal.fd, TCSANOW, &terminal.saved);  // best effort: the program ends anyway
   }
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -142,6 +160,17 @@ bool make_non_blocking(int fd) {
          ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
+// Puts back the actions that the wait's handlers replaced.
+void restore_handlers() {
+  for (int s = 1; s < NSIG; ++s) {
+    const auto i = static_cast<std::size_t>(s);
+    if (replaced.installed[i]) {
+      ::sigaction(s, &replaced.previous[i], nullptr);
+      replaced.installed[i] = false;
+    }
+  }
+}
+
 }  // namespace
 
 terminal_hold::terminal_hold(int fd) : fd_(fd) {
@@ -168,7 +197,7 @@ terminal_hold::terminal_hold(int fd) : fd_(fd) {
   ::sigaddset(&handled_, SIGCONT);
   for (int s = 1; s < NSIG; ++s) {
     if (::sigismember(&handled_, s) == 1) {
-      ::sigaction(s, nullptr, &previous_[static_cast<std::size_t>(s)]);
+      ::sigaction(s, nullptr, &replaced.previous[static_cast<std::size_t>(s)]);
     }
   }
   sigset_t blocked{};
@@ -298,6 +327,8 @@ bool terminal_hold::continue_noted() const {
 // stop: it becomes the mode to give back, and the wait's mode is set again. In the background
 // the terminal is not the wait's to touch: it lets it go as it is, and waits for the foreground
 // again.
+// When the wait's mode cannot be set again, the terminal is let go as the shell set it, and the
+// next take() gives up as when the mode cannot be set at first.
 void terminal_hold::after_continue() {
   {
     const signals_blocked blocked(taking_);
@@ -306,12 +337,14 @@ void terminal_hold::after_continue() {
       return;  // the read tells what became of the terminal
     }
     if (in_foreground(fd_)) {
-      if (!has_raw_settings(now)) {
-        terminal.saved = now;
-        const termios raw = raw_mode(now);
-        ::tcsetattr(fd_, TCSANOW, &raw);
+      if (has_raw_settings(now)) {
+        return;
       }
-      return;
+      terminal.saved = now;
+      const termios raw = raw_mode(now);
+      if (::tcsetattr(fd_, TCSANOW, &raw) == 0) {
+        return;
+      }
     }
   }
   release(false);  // outside the blocked section, which would block the stop signals again
@@ -320,7 +353,7 @@ void terminal_hold::after_continue() {
 // Lets the terminal go, when it is held, takes the handlers away and unblocks the stop signals
 // (a pending one stops the program then). In the foreground the terminal's saved mode is given
 // back first, after discarding what is still queued on it with `flush`; in the background both
-// are a shell's by now, and left alone.
+// are a shell's by now, and left alone. Giving back is best effort (see the top of the file).
 void terminal_hold::release(bool flush) {
   if (!held_) {
     return;
@@ -341,7 +374,7 @@ void terminal_hold::release(bool flush) {
 
 void terminal_hold::install_handlers() {
   for (int s = 1; s < NSIG; ++s) {
-    const auto& previous = previous_[static_cast<std::size_t>(s)];
+    const auto& previous = replaced.previous[static_cast<std::size_t>(s)];
     if (::sigismember(&handled_, s) != 1 || previous.sa_handler == SIG_IGN) {
       continue;
     }
@@ -349,16 +382,7 @@ void terminal_hold::install_handlers() {
     action.sa_handler = s == SIGCONT ? note_continue : give_back_and_end;
     action.sa_mask = taking_;      // the handlers never interrupt each other, nor stop
     action.sa_flags = SA_RESTART;  // calls go on after a note (poll() returns, to read it)
-    installed_[static_cast<std::size_t>(s)] = ::sigaction(s, &action, nullptr) == 0;
-  }
-}
-
-void terminal_hold::restore_handlers() {
-  for (int s = 1; s < NSIG; ++s) {
-    if (installed_[static_cast<std::size_t>(s)]) {
-      ::sigaction(s, &previous_[static_cast<std::size_t>(s)], nullptr);
-      installed_[static_cast<std::size_t>(s)] = false;
-    }
+    replaced.installed[static_cast<std::size_t>(s)] = ::sigaction(s, &action, nullptr) == 0;
   }
 }
 

@@ -62,7 +62,6 @@ class terminal_hold {
   void after_continue();
   void release(bool flush);
   void install_handlers();
-  void restore_handlers();
 
   int fd_;
   std::array<int, 2> notes_{-1, -1};  // the pipe: its read end, its write end
@@ -71,8 +70,8 @@ class terminal_hold {
   sigset_t stops_{};                  // the stop signals blocked while the terminal is held
   sigset_t taking_{};                 // blocked while the terminal is taken or given back
   sigset_t unheld_mask_{};            // the signal mask before the terminal was taken
-  std::array<struct sigaction, NSIG> previous_{};
-  std::array<bool, NSIG> installed_{};
+  // The actions the handlers replace are kept in static storage (terminal_hold_posix.cpp), not
+  // here: one hold at a time.
   bool held_ = false;
   bool saved_once_ = false;
 };

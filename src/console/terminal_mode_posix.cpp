@@ -1,4 +1,5 @@
-// The terminal's mode for the key wait, and the wait for the foreground before it is set. The
+// The terminal's mode for the key wait, whether the program is a job that may take the terminal
+// at all, and the wait for the foreground before the mode is set. The
 // mode is the one a full-screen program reads keys in: each flag the wait clears is named below
 // with what it would do to a key press otherwise. The foreground is awaited the way the kernel
 // itself makes a background job wait, by a call that raises SIGTTOU from the background, so that
@@ -41,6 +42,14 @@ bool has_raw_settings(const termios& mode) { return same_mode(mode, raw_mode(mod
 
 bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
+bool started_without_job_control() {
+  struct sigaction interrupt {};
+  struct sigaction quit {};
+  return ::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler == SIG_IGN &&
+         ::sigaction(SIGQUIT, nullptr, &quit) == 0 && quit.sa_handler == SIG_IGN &&
+         ::getpgrp() != ::getpid();
+}
+
 // Started in the background (primelist < answers &), or put there by bg after a stop, the program
 // stops ("Stopped (tty output)", a shell says) until a shell brings it to the foreground:
 // tcflow() from the background raises SIGTTOU, which stops the whole job, and the kernel repeats
@@ -48,6 +57,8 @@ bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 // suspended, which nothing did. None of the wait's handlers is in place and nothing is blocked
 // meanwhile: a signal that ends the program ends it, stopped or not, with the terminal as it was.
 // An orphaned process group gets EIO instead of the stop: no shell is left to continue it.
+// (sigaction and pthread_sigmask on SIGTTOU are not checked: with valid arguments they cannot
+// fail.)
 bool wait_for_foreground(int fd) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;

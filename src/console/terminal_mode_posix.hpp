@@ -1,7 +1,8 @@
 #pragma once
 
-// The terminal's side of the POSIX key wait: the mode it sets for the wait, and the wait for the
-// terminal's foreground that comes before it reads or sets that mode.
+// The terminal's side of the POSIX key wait: the mode it sets for the wait, whether the program
+// is a job that may take the terminal, and the wait for the terminal's foreground that comes
+// before it reads or sets that mode.
 
 #include <termios.h>
 
@@ -18,6 +19,14 @@ bool has_raw_settings(const termios& mode);
 // True when the program's process group is the foreground of the terminal `fd`: the only time
 // the terminal's mode and input are the wait's to touch. Safe in a signal handler.
 bool in_foreground(int fd);
+
+// True when the program was started as an asynchronous command (cmd &) of a shell without job
+// control, a script's: such a shell starts it with SIGINT and SIGQUIT ignored and leaves it in
+// its own process group, which is the terminal's foreground while the script runs there. Such a
+// program is no foreground job, whatever the terminal says. (A job-control shell starts each job
+// in a process group of its own, led by its first program, with these signals at their default.)
+// Looked at before anything of the program's own is installed: what it inherited.
+bool started_without_job_control();
 
 // Waits until the program's process group is the foreground of the terminal `fd`, stopped (by
 // SIGTTOU, as any job-control program) until a shell brings it there. False when it cannot come

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/child_process.hpp"
 #include "support/one_shot_run.hpp"
 #include "support/texts.hpp"
 
@@ -30,12 +31,14 @@ void expect_largest_listing(const testing::output_digest& out, const std::string
 }
 
 TEST(Program, ListsEveryPrimeOfTheLargestQuery) {
-  // 2147483647, and any larger number, which saturates to it; also with a 64 KiB stack.
+  // 2147483647, and any larger number, which saturates to it; also with a stack as small as
+  // /bin/cat runs on.
   struct largest_case {
     std::string number;
     long stack_kib;
   };
-  const largest_case cases[] = {{"2147483647", 0}, {"99999999999999999999", 0}, {"2147483647", 64}};
+  const largest_case cases[] = {
+      {"2147483647", 0}, {"99999999999999999999", 0}, {"2147483647", testing::small_stack_kib()}};
   for (const auto& lc : cases) {
     const program_run run =
         run_program({.input = lc.number + "\nn\n", .digest = true, .stack_kib = lc.stack_kib});
@@ -60,7 +63,7 @@ TEST(Program, AnswersInFullInUnusualSurroundings) {
     long stack_kib;
     bool slow_nonblocking_pipes;
   };
-  const surroundings cases[] = {{"a 64 KiB stack", 64, false},
+  const surroundings cases[] = {{"a small stack", testing::small_stack_kib(), false},
                                 {"non-blocking pipes, fed and read slowly", 0, true}};
   for (const auto& s : cases) {
     program_options options = usual;

@@ -13,6 +13,7 @@
 
 #include "support/child_process.hpp"
 #include "support/terminal_job.hpp"
+#include "support/texts.hpp"
 
 namespace primelist {
 namespace {
@@ -116,45 +117,74 @@ TEST(KeyWait, ASignalDuringTheWaitEndsItByThatSignalWithTheTerminalGivenBack) {
 }
 
 TEST(KeyWait, ASignalIgnoredWhenTheWaitBeginsStaysIgnored) {
-  // As under nohup: the hang-up signal changes nothing, and the key still ends the wait.
-  terminal_job job({.input = "50\nn\n", .ignored_signal = SIGHUP});
-  ASSERT_TRUE(job.wait_until_raw());
-  job.signal(SIGHUP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(job.ended());
-  job.type("q");
-  EXPECT_EQ(job.finish(), 0);
-  EXPECT_TRUE(same_mode(job.mode(), job.before));
+  // As under nohup: the hang-up signal changes nothing, and the key still ends the wait. And a
+  // job of its own that inherited SIGINT and SIGQUIT ignored (from a shell started with &) is
+  // still a job in the foreground: it waits, and the interrupt changes nothing.
+  struct ignored_case {
+    std::vector<int> ignored;
+    int sent;
+  };
+  const ignored_case cases[] = {{{SIGHUP}, SIGHUP}, {{SIGINT, SIGQUIT}, SIGINT}};
+  for (const auto& ic : cases) {
+    terminal_job job({.input = "50\nn\n", .ignored_signals = ic.ignored});
+    ASSERT_TRUE(job.wait_until_raw()) << "signal " << ic.sent << ": did not wait";
+    job.signal(ic.sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(job.ended()) << "signal " << ic.sent;
+    job.type("q");
+    EXPECT_EQ(job.finish(), 0) << "signal " << ic.sent;
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << "signal " << ic.sent;
+  }
+}
+
+TEST(KeyWait, AScriptsBackgroundCommandLeavesTheTerminalAlone) {
+  // A script's primelist < answers &: a shell without job control starts it with SIGINT and
+  // SIGQUIT ignored, in the script's own process group, the terminal's foreground while the
+  // script runs. It is no foreground job: it ends at once, as without a terminal, and never sets
+  // the mode that the shell would find when the script ends.
+  terminal_job job(
+      {.input = "50\nn\n", .ignored_signals = {SIGINT, SIGQUIT}, .parent_in_job = true});
+  EXPECT_EQ(job.finish(), 0) << "(137: it waited for a key)";
+  EXPECT_TRUE(same_mode(job.mode(), job.before)) << "it set the wait's mode";
 }
 
 TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   // TSTP, TTIN, TTOU (kill -TSTP, -TTIN, -TTOU): the program gives the terminal back itself.
   // STOP cannot be caught: the parent puts a mode of its own (a shell's, here with a different
   // erase key each time), and the continue must take the terminal again all the same, and give
-  // that mode back at the end. Two rounds in one wait.
+  // that mode back at the end. Two rounds in one wait. Each with a signalfd to tell of a pending
+  // stop, and without one (no descriptor left for it, as where the system has none), where the
+  // wait looks for a pending stop every 50 ms.
   if (testing::program_is_emulated()) {
     GTEST_SKIP() << signals_crash_qemu;
   }
-  for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP}) {
-    terminal_job job(input_from_file);
-    termios given_back = job.before;
-    for (const cc_t erase : {cc_t{8}, cc_t{'#'}}) {
+  for (const int limit : {0, 6}) {
+    const bool signalfd = limit == 0;
+    SCOPED_TRACE(signalfd ? "with a signalfd" : "without a signalfd");
+    for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP}) {
+      terminal_job job({.input = "50\nn\n", .descriptor_limit = limit});
       ASSERT_TRUE(job.wait_until_raw()) << stop;
-      job.signal(stop);
-      ASSERT_TRUE(job.wait_until_stopped()) << stop;
-      if (stop == SIGSTOP) {
-        given_back.c_cc[VERASE] = erase;
-        job.set_mode(given_back);
+      ASSERT_EQ(job.descriptors().find("signalfd") != std::string::npos, signalfd)
+          << job.descriptors();
+      termios given_back = job.before;
+      for (const cc_t erase : {cc_t{8}, cc_t{'#'}}) {
+        ASSERT_TRUE(job.wait_until_raw()) << stop;
+        job.signal(stop);
+        ASSERT_TRUE(job.wait_until_stopped()) << stop;
+        if (stop == SIGSTOP) {
+          given_back.c_cc[VERASE] = erase;
+          job.set_mode(given_back);
+        }
+        EXPECT_TRUE(same_mode(job.mode(), given_back)) << "stopped by " << stop;
+        job.signal(SIGCONT);
       }
-      EXPECT_TRUE(same_mode(job.mode(), given_back)) << "stopped by " << stop;
-      job.signal(SIGCONT);
+      ASSERT_TRUE(job.wait_until_raw()) << "continued after " << stop;
+      EXPECT_FALSE(job.ended());
+      job.type("\x03");  // Ctrl-C: a key again, not a signal
+      EXPECT_EQ(job.finish(), 0) << stop;
+      EXPECT_TRUE(same_mode(job.mode(), given_back)) << stop;
+      EXPECT_EQ(job.screen(), "") << stop << ": the key was echoed";
     }
-    ASSERT_TRUE(job.wait_until_raw()) << "continued after " << stop;
-    EXPECT_FALSE(job.ended());
-    job.type("\x03");  // Ctrl-C: a key again, not a signal
-    EXPECT_EQ(job.finish(), 0) << stop;
-    EXPECT_TRUE(same_mode(job.mode(), given_back)) << stop;
-    EXPECT_EQ(job.screen(), "") << stop << ": the key was echoed";
   }
 }
 
@@ -333,6 +363,60 @@ TEST(KeyWait, ATerminalTakenBackWithoutAStopIsLeftToTheShell) {
   }
 }
 
+// What the program writes for input_from_file.
+const std::string written_for_50 =
+    testing::number_prompt + testing::listing_50 + testing::continue_prompt;
+
+TEST(KeyWait, APagerAfterItInAPipelineHasTheTerminalUntilItQuits) {
+  // primelist < answers | less: less sets its own mode when it starts and gives back the one it
+  // found when it quits. The program ends its output, so that the pager sees its end, and takes
+  // the terminal only once the pager has quit: then it waits for the key, and gives back the
+  // mode the pager gave back.
+  terminal_job job({.input = "50\nn\n", .output = testing::output_reader::beside});
+  EXPECT_EQ(job.output_read(), written_for_50.size()) << "the pager saw no end of the output";
+  termios pager = job.before;
+  pager.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  job.set_mode(pager);
+  std::this_thread::sleep_for(milliseconds{200});
+  EXPECT_TRUE(same_mode(job.mode(), pager)) << "it took the terminal while the pager had it";
+  EXPECT_FALSE(job.ended()) << "it ended while the pager had the terminal";
+  job.set_mode(job.before);
+  job.end_reader();
+  ASSERT_TRUE(job.wait_until_raw()) << "it did not wait for the key once the pager had quit";
+  job.type("q");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_TRUE(same_mode(job.mode(), job.before));
+}
+
+TEST(KeyWait, ReadersOfItsOutputThatCannotEndFirstDoNotKeepItFromTheKey) {
+  // x=$(primelist < answers): the shell that reads the output is the program's parent, and waits
+  // for it to end. { primelist < answers; } | cat, or time primelist < answers | cat: the parent
+  // writes to the pipe too, so that cat sees no end while the program waits; the program waits
+  // only until the pipe has been read empty. Either way it waits for the key, not for the reader.
+  struct reader_case {
+    const char* name;
+    testing::output_reader reader;
+    bool parent_writes;
+  };
+  const reader_case cases[] = {
+      {"the parent reads it", testing::output_reader::parent, false},
+      {"the parent writes to it too", testing::output_reader::beside, true},
+  };
+  for (const auto& rc : cases) {
+    terminal_job job({.input = "50\nn\n",
+                      .parent_in_job = true,
+                      .output = rc.reader,
+                      .parent_writes_output = rc.parent_writes});
+    ASSERT_TRUE(job.wait_until_raw()) << rc.name << ": it waited for the reader";
+    job.type("q");
+    EXPECT_EQ(job.finish(), 0) << rc.name;
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << rc.name;
+    if (rc.reader == testing::output_reader::parent) {
+      EXPECT_EQ(job.output_read(), written_for_50.size()) << rc.name;
+    }
+  }
+}
+
 // Types `pieces` with `pause` between them; the longest time from the start of one piece to the
 // end of the next, which a loaded machine may stretch well beyond the pause.
 milliseconds type_with_pauses(const terminal_job& job, const std::vector<std::string>& pieces,
@@ -446,6 +530,50 @@ TEST(KeyWait, ItEndsSoonAfterTheKeyAndLeavesWhatIsTypedNextForTheShell) {
     std::this_thread::sleep_for(milliseconds{1});
   }
   EXPECT_EQ(job.queued(), 3) << "it read what was typed 0.3 s after the key";
+}
+
+// The wait on a stack as small as /bin/cat runs on (small_stack_kib()); AddressSanitizer's checks
+// need more, in frames of their own and around every array on the stack (the program itself runs
+// on 12 KiB there when it does not wait).
+#if defined(__SANITIZE_ADDRESS__)  // GCC's name
+#define PRIMELIST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)  // clang's
+#if __has_feature(address_sanitizer)
+#define PRIMELIST_ADDRESS_SANITIZER 1
+#endif
+#endif
+long wait_stack_kib() {
+#ifdef PRIMELIST_ADDRESS_SANITIZER
+  return 32;
+#else
+  return testing::small_stack_kib();
+#endif
+}
+
+TEST(KeyWait, ASmallStackHoldsTheWholeWait) {
+  // A key, a stop and a continue, a signal that ends it: each handled on a small stack, and the
+  // terminal given back.
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << signals_crash_qemu;
+  }
+  for (const int s : {0, SIGTSTP, SIGTERM}) {
+    terminal_job job({.input = "50\nn\n", .stack_kib = wait_stack_kib()});
+    ASSERT_TRUE(job.wait_until_raw()) << "signal " << s << " (ended with " << job.finish() << ")";
+    if (s == SIGTSTP) {
+      job.signal(s);
+      ASSERT_TRUE(job.wait_until_stopped());
+      EXPECT_TRUE(same_mode(job.mode(), job.before)) << "stopped in the wait's mode";
+      job.signal(SIGCONT);
+      ASSERT_TRUE(job.wait_until_raw());
+    } else if (s != 0) {
+      job.signal(s);
+    }
+    if (s != SIGTERM) {
+      job.type("q");
+    }
+    EXPECT_EQ(job.finish(), s == SIGTERM ? 128 + s : 0) << "signal " << s << " (139: the stack)";
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << "signal " << s;
+  }
 }
 
 TEST(KeyWait, ADevTtyThatIsNotATerminalMeansNoWait) {

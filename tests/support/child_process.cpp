@@ -6,7 +6,11 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/personality.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,6 +123,17 @@ int input_file(const std::string& content) {
   ::lseek(fd, 0, SEEK_SET);
   return fd;
 }
+
+void limit_stack(long kib) {
+#ifdef __linux__
+  ::personality(ADDR_NO_RANDOMIZE);
+#endif
+  const rlim_t bytes = static_cast<rlim_t>(kib) * 1024;
+  const rlimit stack{bytes, bytes};
+  ::setrlimit(RLIMIT_STACK, &stack);
+}
+
+long small_stack_kib() { return program_is_emulated() ? 64 : 12; }
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 

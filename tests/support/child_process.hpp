@@ -53,6 +53,15 @@ int exit_code_of(int status);
 // file cannot be made.
 int input_file(const std::string& content);
 
+// In a forked child: limits its stack to `kib` KiB (ulimit -s). On Linux it also turns off the
+// random offset (up to 8 KiB) of the stack's start, which would otherwise take a random share of
+// so small a limit: /bin/cat itself fails one start in four at 12 KiB with it.
+void limit_stack(long kib);
+
+// A stack limit as small as /bin/cat runs on: 12 KiB. Under an emulator 64 KiB, since the limit
+// is then the emulator's own (qemu-user itself needs more than 12 KiB) and not the program's.
+long small_stack_kib();
+
 // Puts `fd` in non-blocking mode, keeping its other status flags.
 void set_nonblocking(int fd);
 

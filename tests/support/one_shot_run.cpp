@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,9 +147,7 @@ program_run run_program(const program_options& options) {
       ::signal(SIGPIPE, SIG_IGN);
     }
     if (options.stack_kib > 0) {
-      const rlim_t bytes = static_cast<rlim_t>(options.stack_kib) * 1024;
-      const rlimit stack{bytes, bytes};
-      ::setrlimit(RLIMIT_STACK, &stack);
+      limit_stack(options.stack_kib);
     }
     if (in_fd >= 0) {
       ::dup2(in_fd, STDIN_FILENO);

@@ -84,24 +84,60 @@ pid_t parent_of(pid_t pid) {
 
 // In the forked child that becomes the program, in its job's process group already: the
 // signals and descriptors a shell gives a job, then the program.
-[[noreturn]] void start_program(const terminal_options& options, int in_fd, const std::string& fifo,
-                                int terminal) {
-  ::signal(SIGTTOU, SIG_DFL);
-  ::signal(SIGHUP, SIG_DFL);
-  if (options.ignored_signal != 0) {
-    ::signal(options.ignored_signal, SIG_IGN);
+[[noreturn]] void start_program(const terminal_options& options, int in_fd, int out_pipe,
+                                const std::string& fifo, int terminal) {
+  for (const int s : {SIGTTOU, SIGHUP, SIGINT, SIGQUIT}) {
+    ::signal(s, SIG_DFL);
+  }
+  for (const int s : options.ignored_signals) {
+    ::signal(s, SIG_IGN);
   }
   if (options.dev_tty_fifo && !put_fifo_at_dev_tty(fifo.c_str())) {
     ::_exit(126);
   }
   const rlimit no_core{0, 0};  // QUIT and its kin would write a core file
   ::setrlimit(RLIMIT_CORE, &no_core);
-  const int out_fd = in_fd >= 0 ? ::open("/dev/null", O_WRONLY) : terminal;
+  if (options.stack_kib > 0) {
+    limit_stack(options.stack_kib);
+  }
+  if (options.descriptor_limit > 0) {
+    const auto most = static_cast<rlim_t>(options.descriptor_limit);
+    const rlimit descriptors{most, most};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+  }
+  const int out_fd = out_pipe >= 0 ? out_pipe
+                     : in_fd >= 0  ? ::open("/dev/null", O_WRONLY)
+                                   : terminal;
   ::dup2(in_fd >= 0 ? in_fd : terminal, STDIN_FILENO);
   ::dup2(out_fd, STDOUT_FILENO);
   ::dup2(out_fd, STDERR_FILENO);
   ::closefrom(STDERR_FILENO + 1);
   exec_program();
+}
+
+// A reader of the program's output: reads `fd` to its end, writes to `report` how many bytes it
+// read.
+void read_to_end(int fd, int report) {
+  std::size_t total = 0;
+  std::array<char, 4096> buffer{};
+  for (ssize_t n = 0; (n = ::read(fd, buffer.data(), buffer.size())) != 0;) {
+    if (n < 0 && errno != EINTR) {
+      break;
+    }
+    total += n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  (void)!::write(report, &total, sizeof total);
+}
+
+// In a forked child of the job: the reader beside the program, in the job's process group `job`.
+// It reads the pipe to its end, then stays, as a pager stays until q.
+[[noreturn]] void run_reader(pid_t job, const std::array<int, 2>& output, int report) {
+  ::setpgid(0, job);
+  ::close(output[1]);
+  read_to_end(output[0], report);
+  for (;;) {
+    ::pause();
+  }
 }
 
 // The leader's part while its job runs, as a shell's: it waits for the job to end, meanwhile
@@ -173,7 +209,12 @@ terminal_job::terminal_job(const terminal_options& options) {
   int report[2];
   int commands[2];
   int answers[2];
-  if (::pipe(report) != 0 || ::pipe(commands) != 0 || ::pipe(answers) != 0) {
+  int program_end[2];
+  int reader_told[2];
+  std::array<int, 2> output{-1, -1};  // the program's standard output, with a reader
+  if (::pipe(report) != 0 || ::pipe(commands) != 0 || ::pipe(answers) != 0 ||
+      ::pipe(program_end) != 0 || ::pipe(reader_told) != 0 ||
+      (options.output != output_reader::none && ::pipe(output.data()) != 0)) {
     throw std::runtime_error("pipe failed");
   }
   // With parent_in_job, an orphaned program is reparented to the nearest child subreaper among
@@ -188,6 +229,8 @@ terminal_job::terminal_job(const terminal_options& options) {
     ::close(report[0]);
     ::close(commands[1]);
     ::close(answers[0]);
+    ::close(program_end[0]);
+    ::close(reader_told[0]);
     ::setsid();
     ::ioctl(slave_, TIOCSCTTY, 0);
     ::signal(SIGHUP, SIG_IGN);
@@ -199,14 +242,35 @@ terminal_job::terminal_job(const terminal_options& options) {
         ::tcsetpgrp(slave_, ::getpid());  // before the program runs: the job is in front
       }
       if (!options.parent_in_job) {
-        start_program(options, in_fd, fifo, slave_);
+        start_program(options, in_fd, output[1], fifo, slave_);
       }
-      // The program's parent in the job: it stays until the test ends it.
-      const std::array<pid_t, 2> pids = {::getpid(), ::fork()};
+      // The program's parent in the job: it stays until the test ends it, and tells the test
+      // when the program ends meanwhile, with its status. It starts the reader beside the
+      // program, or is the reader itself.
+      std::array<pid_t, 3> pids = {::getpid(), ::fork(), -1};
       if (pids[1] == 0) {
-        start_program(options, in_fd, fifo, slave_);
+        start_program(options, in_fd, output[1], fifo, slave_);
+      }
+      if (options.output == output_reader::beside) {
+        pids[2] = ::fork();
+        if (pids[2] == 0) {
+          run_reader(pids[0], output, reader_told[1]);
+        }
+      }
+      if (!options.parent_writes_output) {
+        ::close(output[1]);
+      }
+      if (options.output != output_reader::parent) {
+        ::close(output[0]);
       }
       (void)!::write(report[1], pids.data(), sizeof pids);
+      if (options.output == output_reader::parent) {
+        read_to_end(output[0], reader_told[1]);
+      }
+      int status = 0;
+      if (::waitpid(pids[1], &status, 0) == pids[1]) {
+        (void)!::write(program_end[1], &status, sizeof status);
+      }
       for (;;) {
         ::pause();
       }
@@ -216,8 +280,19 @@ terminal_job::terminal_job(const terminal_options& options) {
       ::tcsetpgrp(slave_, job);
     }
     if (!options.parent_in_job) {
-      const std::array<pid_t, 2> pids = {job, job};
+      std::array<pid_t, 3> pids = {job, job, -1};
+      if (options.output == output_reader::beside) {
+        pids[2] = ::fork();
+        if (pids[2] == 0) {
+          run_reader(job, output, reader_told[1]);
+        }
+        ::setpgid(pids[2], job);
+      }
       (void)!::write(report[1], pids.data(), sizeof pids);
+    }
+    if (output[0] >= 0) {
+      ::close(output[0]);
+      ::close(output[1]);
     }
     ::close(report[1]);
     ::_exit(exit_code_of(lead_job(job, options.parent_in_job, slave_, commands[0], answers[1])));
@@ -225,21 +300,32 @@ terminal_job::terminal_job(const terminal_options& options) {
   ::close(report[1]);
   ::close(commands[0]);
   ::close(answers[1]);
+  ::close(program_end[1]);
+  program_end_ = program_end[0];
+  ::close(reader_told[1]);
+  output_read_ = reader_told[0];
+  if (output[0] >= 0) {
+    ::close(output[0]);
+    ::close(output[1]);
+  }
   to_leader_ = commands[1];
   from_leader_ = answers[0];
   if (in_fd >= 0) {
     ::close(in_fd);
   }
-  std::array<pid_t, 2> pids = {-1, -1};  // the program's parent in the job, and the program
+  // The program's parent in the job, the program, and the reader beside it.
+  std::array<pid_t, 3> pids = {-1, -1, -1};
   (void)!::read(report[0], pids.data(), sizeof pids);
   ::close(report[0]);
   if (options.parent_in_job) {
     parent_ = pids[0];
   }
   program_ = pids[1];
+  reader_ = pids[2];
 }
 
 terminal_job::~terminal_job() {
+  end_reader();
   if (parent_ >= 0) {
     // The program and its parent end (the leader, which stays, reaps the parent); the program is
     // then the test's to reap, once reparented to it, when the test is its subreaper.
@@ -266,6 +352,8 @@ terminal_job::~terminal_job() {
   }
   ::close(to_leader_);
   ::close(from_leader_);
+  ::close(program_end_);
+  ::close(output_read_);
   if (!fifo_folder_.empty()) {
     remove_fifo_folder(fifo_folder_);
   }
@@ -275,9 +363,16 @@ bool terminal_job::ended() {
   if (ended_) {
     return true;
   }
+  if (parent_ >= 0 && told_end(0)) {
+    return true;  // it ended while its parent was there
+  }
   if (parent_ >= 0 && !subreaper_) {
-    // An orphan of the system's: it has ended when it has gone, or is a zombie.
+    // An orphan of the system's: it has ended when it has gone, or is a zombie. Gone, it may
+    // have been its parent's still, which then tells how it ended.
     const char state = process_state(program_);
+    if (state == 0 && told_end(100)) {
+      return true;
+    }
     ended_ = state == 0 || state == 'Z' || state == 'X';
     status_ = 0;
     return ended_;
@@ -286,6 +381,13 @@ bool terminal_job::ended() {
   // finds no such child, and it has not ended as far as the test can tell.
   const pid_t waited = parent_ >= 0 ? program_ : leader_;
   ended_ = ::waitpid(waited, &status_, WNOHANG) == waited;
+  return ended_;
+}
+
+bool terminal_job::told_end(int wait_ms) {
+  pollfd told{program_end_, POLLIN, 0};
+  ended_ = ::poll(&told, 1, wait_ms) > 0 &&
+           ::read(program_end_, &status_, sizeof status_) == sizeof status_;
   return ended_;
 }
 
@@ -348,10 +450,13 @@ int terminal_job::finish() {
   }
   if (!ended()) {
     ::kill(program_, SIGKILL);
-    if (parent_ >= 0 && !subreaper_) {
+    if (parent_ >= 0) {
+      if (subreaper_) {
+        ::waitpid(program_, nullptr, 0);  // the test's once reparented; before, its parent's
+      }
       status_ = SIGKILL;  // as waitpid gives a child that SIGKILL ended
     } else {
-      ::waitpid(parent_ >= 0 ? program_ : leader_, &status_, 0);
+      ::waitpid(leader_, &status_, 0);
     }
     ended_ = true;
   }
@@ -395,6 +500,22 @@ void terminal_job::ask_leader(char command) const {
   }
 }
 
+std::optional<std::size_t> terminal_job::output_read() const {
+  pollfd told{output_read_, POLLIN, 0};
+  std::size_t bytes = 0;
+  if (::poll(&told, 1, static_cast<int>(std::chrono::milliseconds(patience).count())) > 0 &&
+      ::read(output_read_, &bytes, sizeof bytes) == sizeof bytes) {
+    return bytes;
+  }
+  return std::nullopt;
+}
+
+void terminal_job::end_reader() const {
+  if (reader_ > 0) {
+    ::kill(reader_, SIGKILL);
+  }
+}
+
 void terminal_job::bring_to_foreground() const { ask_leader('f'); }
 
 void terminal_job::take_foreground() const { ask_leader('b'); }
@@ -423,6 +544,20 @@ termios terminal_job::mode() const {
   termios now{};
   ::tcgetattr(slave_, &now);
   return now;
+}
+
+std::string terminal_job::descriptors() const {
+  const std::string folder = "/proc/" + std::to_string(program_) + "/fd/";
+  std::string names;
+  for (int fd = 0; fd < 64; ++fd) {
+    std::array<char, 256> name{};
+    const ssize_t n =
+        ::readlink((folder + std::to_string(fd)).c_str(), name.data(), name.size() - 1);
+    if (n > 0) {
+      names.append(name.data(), static_cast<std::size_t>(n)) += '\n';
+    }
+  }
+  return names;
 }
 
 int terminal_job::queued() const {

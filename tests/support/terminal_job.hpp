@@ -17,25 +17,49 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace primelist::testing {
+
+// Who reads the program's standard output when it is a pipe (terminal_options::output).
+enum class output_reader {
+  none,    // it is not a pipe
+  beside,  // a process of the job beside the program, as a pager: primelist < answers | less
+  parent,  // with parent_in_job, the program's parent, as a shell: x=$(primelist < answers)
+};
 
 // Every member has a default, so that a test names only those it sets: {.background = true}.
 struct terminal_options {
   // Standard input's content, from a file, with standard output and error going nowhere; nothing:
   // the terminal is standard input, output and error, as at an interactive shell.
   std::optional<std::string> input{};
-  int ignored_signal = 0;  // a signal the program starts with ignored, as under nohup
+  // Signals the program starts with ignored: SIGHUP as under nohup; SIGINT and SIGQUIT as a
+  // shell without job control starts a command with & (a script's). Every other signal that a
+  // shell's job gets at its default it starts with there, whatever the test inherited (a CI runner
+  // started with & passes SIGINT and SIGQUIT on ignored).
+  std::vector<int> ignored_signals{};
   // The job starts in the background (primelist < answers &): the leader keeps the terminal, in
   // the mode of a shell's line editor at its prompt (echo and line editing off).
   bool background = false;
   // The job's /dev/tty is a FIFO, as in some containers (in a mount namespace of its own).
   bool dev_tty_fifo = false;
+  long stack_kib = 0;  // a stack limit (ulimit -s; see limit_stack()), or 0 for the test's own
+  // A limit on the program's descriptors (ulimit -n), or 0 for the test's own: 6 leaves none for
+  // a signalfd once the terminal and the notes pipe are open, as on a system without it.
+  int descriptor_limit = 0;
   // The program is started, in the job's process group, by a process of the job that stays until
   // end_parent(), as a script stays that starts the program with & (in a script, & leaves it in
   // the script's own group, the terminal's foreground). Once that parent has ended, the job's
   // group is orphaned: no process in the session outside the group is the parent of one in it.
+  // Until then the parent tells the test when the program ends, and how.
   bool parent_in_job = false;
+  // With input: standard output is a pipe, read by `output`. The reader reads it to its end and
+  // tells the test (output_read()); a reader beside the program then stays until end_reader(), as
+  // a pager stays until q; the parent waits for the program, as a shell waits for $(...).
+  output_reader output = output_reader::none;
+  // With parent_in_job and a reader beside: the parent keeps the pipe's write end open too, as a
+  // wrapper that starts the program does (time, sudo): its reader sees no end while it lives.
+  bool parent_writes_output = false;
 };
 
 // True when a job's /dev/tty can be replaced here (dev_tty_fifo): it takes a mount namespace.
@@ -85,9 +109,16 @@ class terminal_job {
   // Each throws when the leader does not answer within `patience`.
   void bring_to_foreground() const;
   void take_foreground() const;
+  // With output: how many bytes the reader read before it saw the end of the pipe, waiting for it
+  // at most `patience`; nothing when it saw no end.
+  [[nodiscard]] std::optional<std::size_t> output_read() const;
+  void end_reader() const;  // the reader beside the program ends, as a pager quits
 
   [[nodiscard]] termios mode() const;  // the terminal's mode now
-  [[nodiscard]] int queued() const;    // bytes the terminal holds for the next reader
+  // What the program's open descriptors are, as /proc/PID/fd names them ("/dev/tty",
+  // "pipe:[123]", "anon_inode:[signalfd]"), one a line.
+  [[nodiscard]] std::string descriptors() const;
+  [[nodiscard]] int queued() const;  // bytes the terminal holds for the next reader
   // Reads what the terminal holds for its reader, as a shell in the foreground reads what is
   // typed at its prompt: those bytes.
   [[nodiscard]] std::string read_typed() const;
@@ -97,6 +128,9 @@ class terminal_job {
 
  private:
   void read_screen(std::chrono::milliseconds wait);
+  // With parent_in_job: true, with the status, when the parent has told of the program's end,
+  // waiting at most `wait_ms` for it.
+  bool told_end(int wait_ms);
   [[nodiscard]] bool write_within_patience(const std::string& bytes) const;
   void ask_leader(char command) const;
 
@@ -107,7 +141,10 @@ class terminal_job {
   pid_t leader_ = -1;
   pid_t program_ = -1;
   pid_t parent_ = -1;       // the program's parent in its job, with parent_in_job
+  pid_t reader_ = -1;       // the reader beside the program, with output_reader::beside
+  int output_read_ = -1;    // the reader writes there how much it read, at the end
   bool subreaper_ = false;  // with parent_in_job: the test is the orphaned program's parent
+  int program_end_ = -1;    // with parent_in_job: the parent writes the program's status there
   bool ended_ = false;      // the leader has ended (with parent_in_job: the program has)
   int status_ = 0;
   std::string screen_;

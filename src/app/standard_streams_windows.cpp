@@ -2,7 +2,7 @@
 // the console.
 #include <windows.h>
 
-#include "app/descriptors.hpp"
+#include "app/standard_streams.hpp"
 
 namespace primelist {
 namespace {
@@ -39,6 +39,10 @@ bool write_output(void* /*context*/, const char* data, std::size_t size) {
 }
 
 }  // namespace
+
+// A console program's output piped into another that reads the console (more) is left as it is:
+// there is no Windows counterpart of the readers' search here.
+void end_output_for_key_wait(void* /*context*/) {}
 
 std::string_view text_line_end() noexcept { return "\r\n"; }
 
