@@ -7,7 +7,11 @@
 #   - the 9-digit query (999999999) and the largest (2147483647) against Debian's primesieve
 #     counting the same range on one thread, and printing the largest range; the sieve alone
 #     (bench/sieve_count) beside them, where the tree has it;
-#   - the largest query at each CPU level this processor runs, against primesieve's count;
+#   - the largest query at each CPU level this processor runs, against primesieve's count and
+#     against the level below (each level must pay), and the formatter of each level timed
+#     apart (bench/format_lines);
+#   - the largest query into a new file against its own time to /dev/null plus that of a plain
+#     program writing as many bytes in 256 KiB pieces into a new file there (bench/write_floor.c);
 #   - start-up: the query 50 to its end, and a million queries "50 y" from a file, against the
 #     same dialogue in plain C stdio (bench/stdio_dialogue.c); the native build against the default.
 # Each figure is printed beside its target (below), a ratio of two best times; beside it,
@@ -25,7 +29,8 @@
 #   bench/bench.sh 2>&1 | tee bench.log
 #
 # bench/bench.sh [build-dir [cmake-option...]]: it builds in folders of its own, build-dir
-# (default: build-bench) and build-dir-native, -baseline, -x86-64-v2, -x86-64-v3, from a fresh
+# (default: build-bench) and build-dir-native and -LEVEL for each lower CPU level it makes
+# (-baseline, -x86-64-v2, ...), from a fresh
 # configuration each time, with the given CMake options (e.g. -DCMAKE_CXX_COMPILER=clang++) on
 # top of a Release build without tests. It runs on the last core this process may use (see
 # `taskset -pc $$`, so `taskset -c 2-3 bench/bench.sh` runs on core 3);
@@ -41,8 +46,11 @@ export LC_ALL=C
 # The targets, each printed beside its figure: upper bounds of ratios of best times, on the
 # machine it runs on.
 readonly target_9_digits=1.00  # 999999999 / primesieve 100000000 999999998 -t1 -c -q
-readonly target_largest=0.95   # 2147483647 / primesieve 1000000000 2147483646 -t1 -c -q
-readonly target_v3=1.20        # 2147483647 capped at x86-64-v3 / primesieve's count
+readonly target_largest=0.78   # 2147483647, on x86-64-v4 / primesieve 1000000000 2147483646 -t1 -c -q
+readonly target_v2=1.00        # 2147483647 capped at x86-64-v2 (what AVX2 processors run) / the same
+readonly target_lowest=1.10    # 2147483647 capped at the baseline / primesieve's count
+readonly target_pays=0.97      # 2147483647 at a level / at the level below: each level pays 3%
+readonly target_file=1.04      # 2147483647 into a new file / its /dev/null time plus write_floor's
 readonly target_baseline=1.00  # 2147483647 capped at the baseline / PRIMELIST_BENCH_REFERENCE
 readonly target_native=1.00    # 2147483647 built -march=native / the default build
 readonly target_start=1.15     # the query 50 to its end / the C stdio dialogue
@@ -54,7 +62,6 @@ build="${1:-$root/build-bench}"
 shift $(($# > 0 ? 1 : 0))
 runs=7
 start_runs=31  # the query 50 takes about a millisecond: more runs for a steady best
-levels=(baseline x86-64-v2 x86-64-v3 x86-64-v4)
 largest_range=(1000000000 2147483646)
 nine_range=(100000000 999999998)
 
@@ -126,6 +133,9 @@ build_in() {
 build_in "$build" -DPRIMELIST_NATIVE=OFF "$@"
 program="$build/primelist"
 running="$("$build/cpu_levels" --running | awk '$1 == "running" { print $2 }')"
+# The levels this build makes (cpu_levels --built, the baseline first), and how many of them this
+# processor runs.
+mapfile -t levels < <("$build/cpu_levels" --built)
 running_index=0
 for ((l = 0; l < ${#levels[@]}; ++l)); do
   [[ "${levels[l]}" == "$running" ]] && running_index=$l
@@ -145,6 +155,10 @@ if [[ -n "$reference_revision" ]]; then
     -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
   reference="$build-reference/primelist"
 fi
+# The formatter timed apart, every build this processor runs (bench/format_lines.cpp).
+cmake --build "$build" --target format_lines -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+  >/dev/null || fail "cannot build bench/format_lines"
+format_lines="$build/bench/format_lines"
 # The sieve alone, where the tree has its tool (bench/sieve_count.cpp); a line of its own.
 sieve_count=""
 if [[ -f "$root/bench/CMakeLists.txt" ]]; then
@@ -160,6 +174,7 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/stdio_dialogue" "$root/bench/stdio_dialogue.c"
+cc -O2 -o "$work/write_floor" "$root/bench/write_floor.c"
 
 # From here on it measures and reports: a failed run is told on standard error, and the rest
 # goes on. Every later process runs on the chosen core, as this shell does now.
@@ -273,6 +288,23 @@ memory=$((kib_2147483647 - kib_50))
 printf '%-42s %7d KiB, target <= %d KiB %s\n' "peak memory, 2147483647 less query 50" \
   "$memory" "$target_memory" "$( ((memory <= target_memory)) && echo met || echo NOT MET)"
 
+# Into a new file against writing its bytes and nothing more: the program's own time to /dev/null
+# and that of bench/write_floor.c writing as many bytes in pieces of 256 KiB into a new file in
+# the same folder, each run's three taken in turn.
+echo
+echo "2147483647 into a new file ($(df -T "$work" | awk 'NR == 2 { print $2 }'), $work), alternating"
+printf '%-42s %11s %11s %7s %7s  %s\n' "" file 'null+floor' ratio paired target
+largest="$(query_input 2147483647)"
+bytes=$("$program" <"$largest" | wc -c)
+for ((i = 0; i < runs; ++i)); do
+  run_once floor-file file "$largest" "$program"
+  run_once floor-null null "$largest" "$program"
+  run_once floor-write file /dev/null "$work/write_floor" "$bytes"
+done
+rm -f "$work/out"
+paste "$work/floor-null" "$work/floor-write" | awk '{ print $1 + $2 }' >"$work/floor-sum"
+row "into a new file / (to /dev/null + write_floor)" floor-file floor-sum "$target_file"
+
 if $have_primesieve; then
   echo
   echo "against primesieve on the same range, one thread, alternating"
@@ -319,60 +351,60 @@ fi
 
 echo
 echo "2147483647 at each CPU level (-DPRIMELIST_MAX_CPU_LEVEL caps the choice), alternating"
+# The level each build runs: the default build chooses this processor's highest, and is the one
+# measured for it; the lower ones are the default capped there.
+program_at() {
+  if (($1 == running_index)); then echo "$program"; else echo "$build-${levels[$1]}/primelist"; fi
+}
+# Each level's target against primesieve's count: x86-64-v2 is what AVX2 processors run.
+target_at() {
+  case "$1" in
+    baseline) echo "$target_lowest" ;;
+    x86-64-v2) echo "$target_v2" ;;
+    x86-64-v4) echo "$target_largest" ;;
+    *) echo "(no target)" ;;
+  esac
+}
+largest="$(query_input 2147483647)"
+for ((i = 0; i < runs; ++i)); do
+  for ((l = 0; l <= running_index; ++l)); do
+    run_once "level-${levels[l]}" null "$largest" "$(program_at "$l")"
+  done
+  [[ -z "$reference" ]] || run_once level-reference null "$largest" "$reference"
+  ! $have_primesieve ||
+    run_once level-count null /dev/null primesieve "${largest_range[@]}" -t1 -c -q
+done
 if $have_primesieve; then
   printf '%-42s %11s %11s %7s %7s  %s\n' "build, the level it chooses" time primesieve ratio paired target
 else
   echo "(primesieve is not installed: the times alone)"
 fi
-largest="$(query_input 2147483647)"
-measured=()
-for ((l = 0; l < ${#levels[@]} - 1; ++l)); do
-  ((l <= running_index)) && measured+=("${levels[l]}")
-done
-for ((i = 0; i < runs; ++i)); do
-  for level in "${measured[@]}"; do
-    run_once "level-$level" null "$largest" "$build-$level/primelist"
-  done
-  run_once level-default null "$largest" "$program"
-  [[ -z "$reference" ]] || run_once level-reference null "$largest" "$reference"
-  ! $have_primesieve ||
-    run_once level-count null /dev/null primesieve "${largest_range[@]}" -t1 -c -q
-done
-# One line a level, the highest (the uncapped default's) last.
 for ((l = 0; l < ${#levels[@]}; ++l)); do
   level="${levels[l]}"
   if ((l > running_index)); then
     echo "$level: left out, above this processor's level ($running)"
     continue
   fi
-  ((l < ${#levels[@]} - 1)) || continue
-  chosen="$("$build-$level/cpu_levels" --running | awk '$1 == "chosen" { print $2 }')"
-  case "$level" in
-    baseline)
-      if [[ -n "$reference" ]]; then
-        target="(to the reference below)"
-      else
-        target="(judge it against an earlier baseline: PRIMELIST_BENCH_REFERENCE)"
-      fi
-      ;;
-    x86-64-v3) target="$target_v3" ;;
-    *) target="(no target)" ;;
-  esac
-  label="capped at $level, chooses $chosen"
+  program_l="$(program_at "$l")"
+  chosen="$("$(dirname "$program_l")/cpu_levels" --running | awk '$1 == "chosen" { print $2 }')"
+  if ((l == running_index)); then label="default, chooses $chosen"; else label="capped at $level, chooses $chosen"; fi
   if $have_primesieve; then
-    row "$label" "level-$level" "level-count" "$target"
+    row "$label" "level-$level" "level-count" "$(target_at "$level")"
   else
     awk -v l="$label" -v t="$(best "level-$level")" 'BEGIN { printf "%-42s %9.4f s\n", l, t / 1e6 }'
   fi
 done
-chosen="$("$build/cpu_levels" --running | awk '$1 == "chosen" { print $2 }')"
-if $have_primesieve; then
-  row "default (uncapped), chooses $chosen" "level-default" "level-count" \
-    "$target_largest"
-else
-  awk -v l="default (uncapped), chooses $chosen" -v t="$(best level-default)" \
-    'BEGIN { printf "%-42s %9.4f s\n", l, t / 1e6 }'
+if ((running_index > 0)); then
+  printf '%-42s %11s %11s %7s %7s  %s\n' "each level against the one below" level below ratio paired target
+  for ((l = 1; l <= running_index; ++l)); do
+    row "${levels[l]} / ${levels[l - 1]}" "level-${levels[l]}" "level-${levels[l - 1]}" "$target_pays"
+  done
 fi
+# The formatter alone, each of its builds this processor runs, on the largest query's range:
+# format_lines prints a line a build, its level and its best time in milliseconds.
+printf '%-42s %11s\n' "the formatter timed apart (format_lines)" time
+"$format_lines" "${largest_range[@]}" |
+  awk '{ printf "%-42s %9.4f s\n", "formatter, " $1 " build", $2 / 1e3 }'
 if [[ -n "$reference" ]]; then
   printf '%-42s %11s %11s %7s %7s  %s\n' "" baseline reference ratio paired target
   row "capped at baseline / the reference" "level-baseline" "level-reference" \
