@@ -1,7 +1,7 @@
 # Writes the Debian package's changelog from CHANGELOG.md, which the project keeps in the form
 # of Keep a Changelog, so that the package's changelog follows the project's:
 #
-#   awk -v package=primelist -v version=1.1.0 -v maintainer="Name <address>" \
+#   awk -v package=primelist -v version=1.2.0 -v maintainer="Name <address>" \
 #       -f packaging/debian/changelog.awk CHANGELOG.md > changelog
 #
 # Each "## [VERSION] - YYYY-MM-DD" section becomes one entry in Debian's format, signed by the
