@@ -155,7 +155,8 @@ template <std::size_t line_size, std::size_t... v>
 }
 
 // The lines of a run of lines of `line_size` bytes, a block at a time (write_sized_run's
-// blocks).
+// blocks). Each tail must be below tail_scale; it reads up to 31 tails past `end`, and stores up
+// to a block's whole vectors past the last line.
 template <std::size_t line_size>
 struct run_blocks {
   [[PRIMELIST_TARGET_x86_64_v4]] static char* write(std::uint64_t head_bytes,
@@ -186,20 +187,13 @@ struct run_blocks {
   }
 };
 
-// A run's lines (a run_writer): those of 6 to 12 bytes a block at a time. Each tail must be
-// below tail_scale; reads up to 31 tails past `end`, and stores up to a block's whole vectors
-// past the last line.
-[[PRIMELIST_TARGET_x86_64_v4]] char* store_run_x86_64_v4(const shape& s, std::uint64_t head_bytes,
-                                                         const std::uint16_t* tails,
-                                                         const std::uint16_t* end, char* out) {
-  return write_sized_run<run_blocks, smallest_line, largest_line>(s, head_bytes, tails, end, out);
-}
-
 }  // namespace
 
 [[PRIMELIST_TARGET_x86_64_v4]] char* write_words_x86_64_v4(const shape& s, head& h,
                                                            sieved_words words, char* out) {
-  return write_words_in_runs<store_run_x86_64_v4, compressed_tails>(s, h, words, out);
+  // A run a block at a time, with the block writer of its line size.
+  return write_words_in_runs<write_sized_run<run_blocks, smallest_line, largest_line>,
+                             compressed_tails>(s, h, words, out);
 }
 
 }  // namespace primelist::lines
