@@ -23,9 +23,9 @@ struct key_wait {
 
 // The whole dialogue: asks for a number and lists its primes (found with `primes`), again while
 // the answer to the continuation question begins with 'y', until input ends or a write of `out`
-// has failed; then flushes `out`, waits for a key and returns its code. Line ends are written as `out` has them. `in`
-// should flush `out` before it waits for input, so that each question is visible then.
-// Allocates nothing.
+// has failed; then flushes `out`, waits for a key and returns its code. Line ends are written as
+// `out` has them. `in` should flush `out` before it waits for input, so that each question is
+// visible then. Allocates nothing.
 int run_dialogue(input_reader& in, output_buffer& out, descending_primes& primes,
                  key_wait wait_for_key);
 
