@@ -41,7 +41,6 @@ class prime_line_writer {
 
   // The lines' shape.
   struct shape {
-    int digits;
     std::string_view line_end;
     std::size_t line_size;
     std::size_t head_size;  // the head's bytes in a line: the line end and digits - 4 digits

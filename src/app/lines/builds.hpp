@@ -15,19 +15,19 @@ namespace primelist::lines {
 
 // Writes the lines of the primes of `words`, largest first, under `h`, which it leaves at the
 // last line's head: for lines of five digits or more (a shape from shape_for), each number of
-// the words with s.digits digits; `out` must have room for their lines (at most word_bits a
-// word) and prime_line_writer::slack. Returns the end of what it wrote.
+// the words with the shape's count of digits; `out` must have room for their lines (at most
+// word_bits a word) and prime_line_writer::slack. Returns the end of what it wrote.
 using words_writer = char* (*)(const shape& s, head& h, sieved_words words, char* out);
 
 // Byte counts from a table, lines a store of the head and one of the digits (baseline.cpp).
 char* write_words_baseline(const shape& s, head& h, sieved_words words, char* out);
 #if PRIMELIST_BUILDS_x86_64_v2
-// Byte counts by POPCNT, lines 16 at a time (x86_64_v2.cpp); x86-64-v3 runs it too.
+// Byte counts by POPCNT, lines 16 at a time (x86_64_v2.cpp); AVX2 processors run it too.
 [[PRIMELIST_TARGET_x86_64_v2]] char* write_words_x86_64_v2(const shape& s, head& h,
                                                            sieved_words words, char* out);
 #endif
 #if PRIMELIST_BUILDS_x86_64_v4
-// Tails by compress, and lines of 5 to 12 bytes 32 at a time (x86_64_v4.cpp).
+// Tails by compress, and lines of 6 to 12 bytes 32 at a time (x86_64_v4.cpp).
 [[PRIMELIST_TARGET_x86_64_v4]] char* write_words_x86_64_v4(const shape& s, head& h,
                                                            sieved_words words, char* out);
 #endif

@@ -36,7 +36,7 @@ constexpr shape shape_for(int digits, std::string_view line_end) {
   const auto width = static_cast<std::size_t>(digits);
   std::array<char, sizeof(head::bytes)> end_bytes{};
   std::copy(line_end.begin(), line_end.end(), end_bytes.begin());
-  return shape{digits, line_end, line_end.size() + width, line_end.size() + width - 4,
+  return shape{line_end, line_end.size() + width, line_end.size() + width - 4,
                std::bit_cast<std::uint64_t>(end_bytes)};
 }
 static_assert(shape_for(prime_line_writer::max_digits, "\r\n").line_size ==
