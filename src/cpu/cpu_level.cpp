@@ -23,8 +23,7 @@ cpu_level chosen_cpu_level() noexcept {
   // CPUID and XGETBV traps to the hypervisor.
   static const cpu_level chosen = [] {
     const char* const request = std::getenv(cpu_level_variable);
-    return lowered_cpu_level(std::min(running_cpu_level(), cap),
-                             request != nullptr ? request : "");
+    return lowered_cpu_level(std::min(running_cpu_level(), cap), request != nullptr ? request : "");
   }();
   return chosen;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/lines/builds.hpp"
+#include "app/lines/digit_math.hpp"
 #include "app/lines/portable.hpp"
 #include "app/lines/runs.hpp"
 #include "app/prime_lines.hpp"
@@ -104,16 +105,16 @@ template <std::size_t line_size, std::size_t... v>
 // The multipliers of the digits, held in registers rather than unfolded into shifts and
 // additions.
 struct multipliers {
-  __m128i hundred, ten_less_256;
+  __m128i hundred, tens_down;
 };
 
-// The two decimal digits of each 16-bit lane (below 100), the first in its low byte:
-// '0' + x / 10 there and '0' + x % 10 above it, as (x << 8) - 2559 * (x / 10) + "00", where
-// x / 10 is (x * 6554) >> 16, exact below 100.
+// The two decimal digits of each 16-bit lane (below 100), the first in its low byte: '0' is
+// added to x / 10 there and to x % 10 above it (digit_math.hpp's tens_down).
 [[PRIMELIST_TARGET_x86_64_v2, gnu::always_inline]] inline __m128i digit_pairs(
     __m128i x, const multipliers& m) {
-  const __m128i tens = _mm_mulhi_epu16(x, _mm_set1_epi16(6554));
-  return _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(x, 8), _mm_mullo_epi16(tens, m.ten_less_256)),
+  const __m128i tens =
+      _mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(tens_of_pair.multiplier)));
+  return _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(x, 8), _mm_mullo_epi16(tens, m.tens_down)),
                        _mm_set1_epi16(0x3030));  // '0' is 0x30
 }
 
@@ -121,8 +122,10 @@ struct multipliers {
 [[PRIMELIST_TARGET_x86_64_v2, gnu::always_inline]] inline void tail_digits(
     const std::uint16_t* tails, const multipliers& m, __m128i& lower, __m128i& upper) {
   const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tails));
-  // t / 100 as (t * 5243) >> 19, exact for t below 10000, and t % 100.
-  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(t, _mm_set1_epi16(5243)), 3);
+  // t / 100 (digit_math.hpp's hundreds_of_tail), and t % 100.
+  const __m128i hundreds = _mm_srli_epi16(
+      _mm_mulhi_epu16(t, _mm_set1_epi16(static_cast<short>(hundreds_of_tail.multiplier))),
+      after_high_half(hundreds_of_tail));
   const __m128i rest = _mm_sub_epi16(t, _mm_mullo_epi16(hundreds, m.hundred));
   const __m128i first = digit_pairs(hundreds, m);
   const __m128i last = digit_pairs(rest, m);
@@ -145,8 +148,9 @@ struct run_blocks {
     for (std::size_t v = 0; v < line_size; ++v) {
       heads[v] = _mm_shuffle_epi8(head_vector, load_mask(plan.head[v]));
     }
-    multipliers m = {_mm_set1_epi16(100), _mm_set1_epi16(2559)};
-    asm("" : "+x"(m.hundred), "+x"(m.ten_less_256));
+    multipliers m = {_mm_set1_epi16(100), _mm_set1_epi16(static_cast<short>(tens_down))};
+    keep_in_register(m.hundred);
+    keep_in_register(m.tens_down);
     for (; tails < end; tails += block_lines, out += block_lines * line_size) {
       __m128i groups[4];
       tail_digits(tails, m, groups[0], groups[1]);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/lines/builds.hpp"
+#include "app/lines/digit_math.hpp"
 #include "app/lines/portable.hpp"
 #include "app/lines/runs.hpp"
 #include "app/prime_lines.hpp"
@@ -60,7 +61,7 @@ struct compressed_tails {
     // may take a compress's destination as one of its sources, which would chain each word's
     // compress to the last one's.
     __m512i zero = _mm512_setzero_si512();
-    asm("" : "+v"(zero));
+    keep_in_register(zero);
     const __m512i packed = _mm512_mask_compress_epi8(zero, bits, load_vector(offset_bytes));
     const __m512i shift = _mm512_set1_epi16(static_cast<short>(c));
     _mm512_storeu_si512(tails, _mm512_add_epi16(_mm512_maskz_permutexvar_epi8(
@@ -131,16 +132,17 @@ static_assert([]<std::size_t... l>(std::index_sequence<l...>) {
 // The multipliers of the digits, held in registers rather than unfolded into shifts and
 // additions.
 struct multipliers {
-  __m512i hundred, ten_less_256;
+  __m512i hundred, tens_down;
 };
 
-// The two decimal digits of each 16-bit lane (below 100), the first in its low byte:
-// '0' + x / 10 there and '0' + x % 10 above it, as (x << 8) - 2559 * (x / 10) + "00".
+// The two decimal digits of each 16-bit lane (below 100), the first in its low byte: '0' is
+// added to x / 10 there and to x % 10 above it (digit_math.hpp's tens_down).
 [[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i digit_pairs(
     __m512i x, const multipliers& m) {
-  const __m512i tens = _mm512_mulhi_epu16(x, _mm512_set1_epi16(6554));
+  const __m512i tens =
+      _mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(tens_of_pair.multiplier)));
   return _mm512_add_epi16(
-      _mm512_sub_epi16(_mm512_slli_epi16(x, 8), _mm512_mullo_epi16(tens, m.ten_less_256)),
+      _mm512_sub_epi16(_mm512_slli_epi16(x, 8), _mm512_mullo_epi16(tens, m.tens_down)),
       _mm512_set1_epi16(0x3030));  // '0' is 0x30
 }
 
@@ -173,12 +175,15 @@ struct run_blocks {
       const __m512i at = load_vector(plan.index[v]);
       index[v] = _mm512_mask_permutexvar_epi8(at, ~plan.digits[v], at, head_vector);
     }
-    multipliers m = {_mm512_set1_epi16(100), _mm512_set1_epi16(2559)};
-    asm("" : "+v"(m.hundred), "+v"(m.ten_less_256));
+    multipliers m = {_mm512_set1_epi16(100), _mm512_set1_epi16(static_cast<short>(tens_down))};
+    keep_in_register(m.hundred);
+    keep_in_register(m.tens_down);
     for (; tails < end; tails += block_lines, out += block_lines * line_size) {
       const __m512i t = _mm512_loadu_si512(tails);
-      // t / 100 as (t * 5243) >> 19, exact for t below 10000, and t % 100.
-      const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(5243)), 3);
+      // t / 100 (digit_math.hpp's hundreds_of_tail), and t % 100.
+      const __m512i hundreds = _mm512_srli_epi16(
+          _mm512_mulhi_epu16(t, _mm512_set1_epi16(static_cast<short>(hundreds_of_tail.multiplier))),
+          after_high_half(hundreds_of_tail));
       const __m512i rest = _mm512_sub_epi16(t, _mm512_mullo_epi16(hundreds, m.hundred));
       store_block<line_size>(digit_pairs(hundreds, m), digit_pairs(rest, m), index, out,
                              std::make_index_sequence<plan_type::vectors>{});
