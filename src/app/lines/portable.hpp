@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/lines/digit_math.hpp"
+#include "app/lines/mca_regions.hpp"
 #include "app/lines/tables.hpp"
 #include "app/prime_lines.hpp"
 #include "contract/contract.hpp"
@@ -156,9 +157,11 @@ inline char* store_run_baseline(const shape& s, std::uint64_t head_bytes,
   const std::size_t line_size = s.line_size;  // in registers: stores through char* might
   const std::size_t head_size = s.head_size;  // otherwise be taken to change them
   for (; tails != end; ++tails) {
+    PRIMELIST_MCA_BLOCK_BEGIN(0, 1);  // one line of any size
     std::memcpy(out, &head_bytes, sizeof head_bytes);
     std::memcpy(out + head_size, digit_quads[*tails].data(), 4);
     out += line_size;
+    PRIMELIST_MCA_BLOCK_END(0, 1);
   }
   return out;
 }

@@ -24,6 +24,7 @@
 #include <span>
 #include <utility>
 
+#include "app/lines/mca_regions.hpp"
 #include "app/lines/portable.hpp"
 #include "app/lines/tables.hpp"
 #include "contract/contract.hpp"
@@ -137,7 +138,9 @@ template <run_writer write_run_lines, word_tails tails_step>
     // the run has room for a word's.
     const std::size_t under_head = std::min<std::size_t>(w, tail0 / numbers_per_word + 1);
     for (const std::size_t stop = w - under_head; w > stop && tails <= full;) {
+      PRIMELIST_MCA_WORD_BEGIN();
       tails = tails_step::append(words[--w], carried, tails);
+      PRIMELIST_MCA_WORD_END();
     }
     if (tails > full) {
       write_run();

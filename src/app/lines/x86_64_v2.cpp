@@ -12,6 +12,7 @@
 
 #include "app/lines/builds.hpp"
 #include "app/lines/digit_math.hpp"
+#include "app/lines/mca_regions.hpp"
 #include "app/lines/portable.hpp"
 #include "app/lines/runs.hpp"
 #include "app/prime_lines.hpp"
@@ -152,10 +153,12 @@ struct run_blocks {
     keep_in_register(m.hundred);
     keep_in_register(m.tens_down);
     for (; tails < end; tails += block_lines, out += block_lines * line_size) {
+      PRIMELIST_MCA_BLOCK_BEGIN(line_size, block_lines);
       __m128i groups[4];
       tail_digits(tails, m, groups[0], groups[1]);
       tail_digits(tails + 8, m, groups[2], groups[3]);
       store_block<line_size>(groups, heads, out, std::make_index_sequence<line_size>{});
+      PRIMELIST_MCA_BLOCK_END(line_size, block_lines);
     }
     return run_end;
   }

@@ -15,6 +15,7 @@
 
 #include "app/lines/builds.hpp"
 #include "app/lines/digit_math.hpp"
+#include "app/lines/mca_regions.hpp"
 #include "app/lines/portable.hpp"
 #include "app/lines/runs.hpp"
 #include "app/prime_lines.hpp"
@@ -179,6 +180,7 @@ struct run_blocks {
     keep_in_register(m.hundred);
     keep_in_register(m.tens_down);
     for (; tails < end; tails += block_lines, out += block_lines * line_size) {
+      PRIMELIST_MCA_BLOCK_BEGIN(line_size, block_lines);
       const __m512i t = _mm512_loadu_si512(tails);
       // t / 100 (digit_math.hpp's hundreds_of_tail), and t % 100.
       const __m512i hundreds = _mm512_srli_epi16(
@@ -187,6 +189,7 @@ struct run_blocks {
       const __m512i rest = _mm512_sub_epi16(t, _mm512_mullo_epi16(hundreds, m.hundred));
       store_block<line_size>(digit_pairs(hundreds, m), digit_pairs(rest, m), index, out,
                              std::make_index_sequence<plan_type::vectors>{});
+      PRIMELIST_MCA_BLOCK_END(line_size, block_lines);
     }
     return run_end;
   }
