@@ -1,12 +1,17 @@
-// The listing formatter's build for x86-64-v4 with VBMI and VBMI2 (AVX-512), both of its steps
-// its own. A word's tails are one compress (VBMI2) of the word's 64 offsets by its bits, widened
-// to 16-bit lanes and moved up by the word's place under the head: no table, and a store or two
-// a word. Lines are written 32 at a time, whatever their size (6 to 12 bytes): the four digits of
-// 32 tails come from multiplications in 16-bit lanes, as two vectors of 64 bytes (each tail's
-// first two digits, and its last two), and each 64-byte vector of the block's lines is one
-// two-source byte permute (VBMI) of those two, the head's bytes kept from the permute's index
-// where its mask is clear. The index vectors are made once a run, from its head; a block of 32
-// lines of 11 bytes is 5.5 vectors, of 10 bytes 5, all stored whole.
+// The listing formatter's build for x86-64-v4 (AVX-512 with VBMI and VBMI2). Both of its steps
+// are its own.
+//
+// A word's tails: one compress (VBMI2) packs the offsets of the word's set bits, 64 bytes wide.
+// A byte permute widens them to 16-bit lanes, and an addition moves them up by the word's place
+// under the head. No table is read, and a word costs one store, or two when it holds more than
+// 32 primes.
+//
+// A run's lines: 32 at a time, whatever their size (6 to 12 bytes). Multiplications in 16-bit
+// lanes give the four digits of 32 tails as two vectors: each tail's first two digits, and its
+// last two. Each 64-byte vector of the block is then one two-source byte permute (VBMI) of those
+// two. Where the permute's mask is clear, the byte comes from its index vector, which holds the
+// head's bytes; the index vectors are made once a run. A block of 32 lines of 11 bytes is 5.5
+// vectors, of 10 bytes 5, all stored whole.
 #include <array>
 #include <bit>
 #include <cstddef>
