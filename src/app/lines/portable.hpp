@@ -48,15 +48,15 @@ static_assert(shape_for(prime_line_writer::max_digits, "\r\n").line_size ==
 // Keeps `value` in a register from here on. The compiler would otherwise fold a constant into
 // each instruction that uses it (a load from memory, or shifts and additions in place of a
 // multiplication) and make a zero again where it is used; hidden behind an empty asm, the value
-// is made once, before the loop, and held.
-template <typename vector>
-[[gnu::always_inline]] inline void keep_in_register(vector& value) {
+// is made once, before the loop, and held. A macro, not a function: the asm must be checked in
+// the level's function, whose target allows the register, not in a helper built without one.
 #if defined(__x86_64__) || defined(__i386__)
-  asm("" : "+v"(value));
+#define PRIMELIST_KEEP_IN_REGISTER(value) asm("" : "+v"(value))
 #elif defined(__aarch64__) || defined(__arm__)
-  asm("" : "+w"(value));
+#define PRIMELIST_KEEP_IN_REGISTER(value) asm("" : "+w"(value))
+#else
+#define PRIMELIST_KEEP_IN_REGISTER(value)
 #endif
-}
 
 // A sieve byte's tails in eight 16-bit lanes: a run's tails are found a byte at a time, all eight
 // lanes stored at once and the run's end moved on by the byte's count of primes, so that neither
@@ -74,7 +74,7 @@ inline std::uint16_t* append_word_tails(std::uint64_t bits, tail_lanes& byte_tai
   // The step from byte to byte, kept in a register rather than folded into eight constants.
   constexpr auto d = static_cast<std::uint16_t>(numbers_per_byte);
   tail_lanes step = {d, d, d, d, d, d, d, d};
-  keep_in_register(step);
+  PRIMELIST_KEEP_IN_REGISTER(step);
   const auto* const rows = reinterpret_cast<const unsigned char*>(byte_rows.data());
   tail_lanes t0 = byte_tail;
   for (std::size_t k = 0; k < 8; ++k) {

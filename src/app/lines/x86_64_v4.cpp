@@ -67,7 +67,7 @@ struct compressed_tails {
     // may take a compress's destination as one of its sources, which would chain each word's
     // compress to the last one's.
     __m512i zero = _mm512_setzero_si512();
-    keep_in_register(zero);
+    PRIMELIST_KEEP_IN_REGISTER(zero);
     const __m512i packed = _mm512_mask_compress_epi8(zero, bits, load_vector(offset_bytes));
     const __m512i shift = _mm512_set1_epi16(static_cast<short>(c));
     _mm512_storeu_si512(tails, _mm512_add_epi16(_mm512_maskz_permutexvar_epi8(
@@ -182,8 +182,8 @@ struct run_blocks {
       index[v] = _mm512_mask_permutexvar_epi8(at, ~plan.digits[v], at, head_vector);
     }
     multipliers m = {_mm512_set1_epi16(100), _mm512_set1_epi16(static_cast<short>(tens_down))};
-    keep_in_register(m.hundred);
-    keep_in_register(m.tens_down);
+    PRIMELIST_KEEP_IN_REGISTER(m.hundred);
+    PRIMELIST_KEEP_IN_REGISTER(m.tens_down);
     for (; tails < end; tails += block_lines, out += block_lines * line_size) {
       PRIMELIST_MCA_BLOCK_BEGIN(line_size, block_lines);
       const __m512i t = _mm512_loadu_si512(tails);
