@@ -1,0 +1,209 @@
+// The listing formatter's build for 64-bit ARM. Every such processor has NEON (Advanced SIMD), so
+// this build is the one it runs, with no choice at run time, and it brings both steps.
+//
+// A word's tails: each byte's row of the table (its set bits' offsets in eight 16-bit lanes)
+// plus the tail of the byte's first number, stored whole, as on other processors; but where each
+// byte's tails go comes from one sum over the word, not a chain of eight counts: the bytes'
+// counts at once (a count of each byte's bits in the general registers), summed over the bytes
+// below it by one multiplication. On the processors where the other build loses its time, it is
+// in the shifts and masks of those eight counts, not in the loads and stores.
+//
+// The lines: 16 at a time, whatever their size (6 to 12 bytes). The four digits of 16 tails come
+// from multiplications in 16-bit lanes, as four vectors of four lines' digits each; a block of 16
+// lines of L bytes is L stores of 16 bytes, each a table lookup (TBL) of the one or two vectors
+// of digits its lines take, ORed with the head's bytes already in place. The head's vectors are
+// made once a run, and hold the digits' '0' too, so that a digit is its value ORed with it.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "app/lines/builds.hpp"
+#include "app/lines/portable.hpp"
+#include "app/lines/runs.hpp"
+#include "app/lines/tables.hpp"
+#include "app/prime_lines.hpp"
+#include "numbers/word_layout.hpp"
+
+#if PRIMELIST_LINES_NEON
+#include <arm_neon.h>
+
+namespace primelist::lines {
+namespace {
+
+// The first step (runs.hpp's word_tails): what a word hands on is, in every lane, the tail of
+// the first number of its top byte, as the table rows' step has it.
+struct summed_row_tails {
+  using carried = uint16x8_t;
+  static carried for_word(std::uint32_t word_tail) {
+    return vdupq_n_u16(static_cast<std::uint16_t>(word_tail + top_byte_first));
+  }
+  static std::uint16_t* append(std::uint64_t bits, carried& c, std::uint16_t* tails) {
+    // The count of each byte's set bits, in that byte: pairs, then nibbles, then bytes.
+    constexpr std::uint64_t ones = ~std::uint64_t{0} / 0xFF;  // 0x01 in every byte
+    std::uint64_t n = bits - ((bits >> 1) & ones * 0x55);
+    n = (n & ones * 0x33) + ((n >> 2) & ones * 0x33);
+    n = (n + (n >> 4)) & ones * 0x0F;
+    // Byte k of `ends`: the bytes of the tails of bytes 0 to k, which stay below 256 (128 at
+    // most). Byte k's tails start where byte k - 1's end.
+    const std::uint64_t ends = n * (ones * sizeof *tails);
+    auto* const out = reinterpret_cast<unsigned char*>(tails);
+    const auto* const rows = byte_rows.data();
+    constexpr auto d = static_cast<std::uint16_t>(numbers_per_byte);
+    for (std::size_t k = 0; k < 8; ++k) {
+      const uint16x8_t row = vld1q_u16(rows[(bits >> (8 * k)) & 0xFF].data());
+      const std::size_t at = k == 0 ? 0 : (ends >> (8 * k - 8)) & 0xFF;
+      const auto first = static_cast<std::uint16_t>(d * k);
+      vst1q_u8(out + at, vreinterpretq_u8_u16(vaddq_u16(row, vsubq_u16(c, vdupq_n_u16(first)))));
+    }
+    c = vsubq_u16(c, vdupq_n_u16(static_cast<std::uint16_t>(numbers_per_word)));
+    return tails + (ends >> 56) / sizeof *tails;
+  }
+};
+
+// A block: 16 lines from 16 tails.
+constexpr std::size_t block_lines = 16;
+static_assert(block_lines - 1 <= run_overread, "a block's tails past the run's end");
+constexpr std::size_t smallest_line = 6;  // "\n" and five digits
+constexpr std::size_t largest_line = prime_line_writer::max_line_size;
+// A block's last line may be the run's last: the rest of the block is stored past it.
+static_assert((block_lines - 1) * largest_line <= prime_line_writer::slack);
+
+// The head's vector before its lookup: its 8 bytes, then '0' in each of the others.
+constexpr std::uint8_t zero_digit_at = 8;
+
+// The four digits of the block's tails come as four vectors of four lines' digits each: group
+// g holds those of the lines 4g to 4g + 3, line 4g + j's at 4j to 4j + 3. For lines of
+// `line_size` bytes, each 16-byte store v of a block: the lookup that places the head's bytes
+// (and '0' where a digit goes), the first group its lines' digits are in, whether they reach
+// into the next one (a store overlaps at most four lines, so never a third), and the lookup of
+// the digits in that one group or those two (0xFF, out of range: a zero).
+template <std::size_t line_size>
+struct block_plan {
+  static constexpr std::size_t head_size = line_size - 4;
+  std::array<std::array<std::uint8_t, 16>, line_size> head{}, digits{};
+  std::array<std::size_t, line_size> first_group{};
+  std::array<bool, line_size> two_groups{};
+};
+template <std::size_t line_size>
+constexpr block_plan<line_size> make_plan() {
+  block_plan<line_size> p;
+  for (std::size_t v = 0; v < line_size; ++v) {
+    p.first_group[v] = 16 * v / line_size / 4;
+    p.two_groups[v] = (16 * v + 15) / line_size / 4 != p.first_group[v];
+    for (std::size_t k = 0; k < 16; ++k) {
+      const std::size_t line = (16 * v + k) / line_size;
+      const std::size_t at = (16 * v + k) % line_size;
+      if (at < p.head_size) {
+        p.head[v][k] = static_cast<std::uint8_t>(at);
+        p.digits[v][k] = 0xFF;
+      } else {
+        p.head[v][k] = zero_digit_at;
+        p.digits[v][k] = static_cast<std::uint8_t>((line / 4 - p.first_group[v]) * 16 +
+                                                   line % 4 * 4 + at - p.head_size);
+      }
+    }
+  }
+  return p;
+}
+template <std::size_t line_size>
+constexpr block_plan<line_size> plan_for = make_plan<line_size>();
+
+template <std::size_t line_size>
+constexpr bool two_groups_at_most = [] {
+  for (std::size_t v = 0; v < line_size; ++v) {
+    if ((16 * v + 15) / line_size / 4 > plan_for<line_size>.first_group[v] + 1) {
+      return false;
+    }
+  }
+  return true;
+}();
+static_assert([]<std::size_t... l>(std::index_sequence<l...>) {
+  return (two_groups_at_most<smallest_line + l> && ...);
+}(std::make_index_sequence<largest_line - smallest_line + 1>{}));
+
+// The digits' multipliers, as the lanes of one vector, which the multiplications take by lane.
+constexpr int hundreds_lane = 0;  // t / 100 = (2 * t * 5243 >> 16) >> 4, exact below 10000
+constexpr int hundred_lane = 1;
+constexpr int tens_lane = 2;          // x / 10 = 2 * x * 3277 >> 16, exact below 100
+constexpr int ten_less_256_lane = 3;  // 2559: (x << 8) - 2559 * (x / 10)
+
+// The two digits of each 16-bit lane (below 100) as values, the first in its low byte: x / 10
+// there and x % 10 above it, as (x << 8) - 2559 * (x / 10).
+inline uint16x8_t digit_pairs(uint16x8_t x, int16x8_t m) {
+  const uint16x8_t tens =
+      vreinterpretq_u16_s16(vqdmulhq_laneq_s16(vreinterpretq_s16_u16(x), m, tens_lane));
+  return vmlsq_laneq_u16(vshlq_n_u16(x, 8), tens, vreinterpretq_u16_s16(m), ten_less_256_lane);
+}
+
+// The four digits of 8 tails as two groups of four lines' digits.
+inline void tail_digits(const std::uint16_t* tails, int16x8_t m, uint8x16_t& lower,
+                        uint8x16_t& upper) {
+  const uint16x8_t t = vld1q_u16(tails);
+  const uint16x8_t hundreds = vshrq_n_u16(
+      vreinterpretq_u16_s16(vqdmulhq_laneq_s16(vreinterpretq_s16_u16(t), m, hundreds_lane)), 4);
+  const uint16x8_t rest = vmlsq_laneq_u16(t, hundreds, vreinterpretq_u16_s16(m), hundred_lane);
+  const uint16x8_t first = digit_pairs(hundreds, m);
+  const uint16x8_t last = digit_pairs(rest, m);
+  lower = vreinterpretq_u8_u16(vzip1q_u16(first, last));
+  upper = vreinterpretq_u8_u16(vzip2q_u16(first, last));
+}
+
+template <std::size_t line_size, std::size_t v>
+inline void store_block_vector(const uint8x16_t (&groups)[4], const uint8x16_t (&heads)[line_size],
+                               char* out) {
+  constexpr const block_plan<line_size>& plan = plan_for<line_size>;
+  constexpr std::size_t g = plan.first_group[v];
+  const uint8x16_t index = vld1q_u8(plan.digits[v].data());
+  uint8x16_t digits;
+  if constexpr (plan.two_groups[v]) {
+    digits = vqtbl2q_u8(uint8x16x2_t{{groups[g], groups[g + 1]}}, index);
+  } else {
+    digits = vqtbl1q_u8(groups[g], index);
+  }
+  vst1q_u8(reinterpret_cast<std::uint8_t*>(out + 16 * v), vorrq_u8(heads[v], digits));
+}
+
+template <std::size_t line_size, std::size_t... v>
+inline void store_block(const uint8x16_t (&groups)[4], const uint8x16_t (&heads)[line_size],
+                        char* out, std::index_sequence<v...> /*stores*/) {
+  (store_block_vector<line_size, v>(groups, heads, out), ...);
+}
+
+// The lines of a run of lines of `line_size` bytes, a block at a time (write_sized_run's
+// blocks). Each tail must be below tail_scale; it reads up to 15 tails past `end`, and stores up
+// to 15 lines' bytes past the last line.
+template <std::size_t line_size>
+struct run_blocks {
+  static char* write(std::uint64_t head_bytes, const std::uint16_t* tails, const std::uint16_t* end,
+                     char* out) {
+    constexpr const block_plan<line_size>& plan = plan_for<line_size>;
+    char* const run_end = out + static_cast<std::size_t>(end - tails) * line_size;
+    const uint8x16_t head_vector = vcombine_u8(vcreate_u8(head_bytes), vdup_n_u8('0'));
+    uint8x16_t heads[line_size];
+    for (std::size_t v = 0; v < line_size; ++v) {
+      heads[v] = vqtbl1q_u8(head_vector, vld1q_u8(plan.head[v].data()));
+    }
+    const std::int16_t multipliers[8] = {5243, 100, 3277, 2559, 0, 0, 0, 0};
+    int16x8_t m = vld1q_s16(multipliers);
+    asm("" : "+w"(m));
+    for (; tails < end; tails += block_lines, out += block_lines * line_size) {
+      uint8x16_t groups[4];
+      tail_digits(tails, m, groups[0], groups[1]);
+      tail_digits(tails + 8, m, groups[2], groups[3]);
+      store_block<line_size>(groups, heads, out, std::make_index_sequence<line_size>{});
+    }
+    return run_end;
+  }
+};
+
+}  // namespace
+
+char* write_words_neon(const shape& s, head& h, sieved_words words, char* out) {
+  // A run a block at a time, with the block writer of its line size.
+  return write_words_in_runs<write_sized_run<run_blocks, smallest_line, largest_line>,
+                             summed_row_tails>(s, h, words, out);
+}
+
+}  // namespace primelist::lines
+#endif
