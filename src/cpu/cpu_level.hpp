@@ -158,9 +158,25 @@ cpu_features running_cpu_features() noexcept;
 // The level of the processor the program runs on.
 inline cpu_level running_cpu_level() noexcept { return cpu_level_of(running_cpu_features()); }
 
+// The environment variable that lowers the chosen level, so that one build runs and measures
+// every level its processor has: PRIMELIST_CPU_LEVEL=x86-64-v2, say.
+constexpr const char* cpu_level_variable = "PRIMELIST_CPU_LEVEL";
+
+// `level`, lowered to the level named `request` (a name as cpu_level_name writes it) when that
+// one is lower. A name of no level changes nothing, and neither does a level above `level`.
+constexpr cpu_level lowered_cpu_level(cpu_level level, std::string_view request) {
+  for (std::size_t l = 0; l < cpu_level_count; ++l) {
+    const auto named = static_cast<cpu_level>(l);
+    if (cpu_level_name(named) == request) {
+      return named < level ? named : level;
+    }
+  }
+  return level;
+}
+
 // The level whose builds the program uses: the running processor's, but no higher than the
-// build's cap (PRIMELIST_MAX_CPU_LEVEL, so that a lower level can be measured on a newer
-// processor).
+// build's cap (PRIMELIST_MAX_CPU_LEVEL) and the level cpu_level_variable names, so that a lower
+// level can be measured on a newer processor. Read once, when it is first asked for.
 cpu_level chosen_cpu_level() noexcept;
 
 }  // namespace primelist

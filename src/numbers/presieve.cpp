@@ -1,7 +1,7 @@
 // Presieve: a segment starts as the patterns of presieve_patterns.hpp ANDed together, instead
-// of the primes from 7 to 163 crossed off one by one. This file holds the baseline build (the
-// portable passes of presieve_passes.hpp, 16 bytes at a time in SSE2), the choice among every
-// level's build, and the presieved primes' own bits in the wheel's first bytes.
+// of the primes from 7 to 163 crossed off one by one. This file holds the choice among the
+// levels' builds (presieve/, a file each) and the presieved primes' own bits in the wheel's first
+// bytes.
 #include "numbers/presieve.hpp"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "cpu/cpu_builds.hpp"
-#include "numbers/presieve_passes.hpp"
+#include "numbers/presieve/builds.hpp"
 #include "numbers/presieve_patterns.hpp"
 #include "numbers/wheel.hpp"
 
@@ -46,6 +46,7 @@ constexpr std::array<std::uint8_t, largest_presieved / 30 + 1> first_bytes_fix =
 
 constexpr cpu_build<presiever> builds[] = {
     {cpu_level::baseline, presieve_baseline},       // 16 bytes at a time, five passes
+    PRIMELIST_BUILD(x86_64_v3, presieve_x86_64_v3)  // 32 bytes at a time, five passes
     PRIMELIST_BUILD(x86_64_v4, presieve_x86_64_v4)  // 64 bytes at a time, one pass
 };
 
@@ -53,10 +54,6 @@ constexpr cpu_build<presiever> builds[] = {
 const presiever chosen_presieve = build_for(builds, chosen_cpu_level());
 
 }  // namespace
-
-void presieve_baseline(std::uint32_t first, std::uint32_t length, std::uint8_t* segment) {
-  presieve_in_passes(first, length, segment);
-}
 
 std::span<const cpu_build<presiever>> presieve_builds() { return builds; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ const std::vector<cpu_level> levels = all_levels();
 TEST(CpuLevel, EachLevelIsNamedAsThePsAbiNamesIt) {
   EXPECT_EQ(cpu_level_name(cpu_level::baseline), "baseline");
   EXPECT_EQ(cpu_level_name(cpu_level::x86_64_v2), "x86-64-v2");
+  EXPECT_EQ(cpu_level_name(cpu_level::x86_64_v3), "x86-64-v3");
   EXPECT_EQ(cpu_level_name(cpu_level::x86_64_v4), "x86-64-v4");
 }
 
@@ -77,6 +79,40 @@ TEST(CpuLevel, ALoopTakesItsBuildForTheHighestLevelAtOrBelowTheChosenOne) {
     EXPECT_EQ(build_for(builds, level), build) << cpu_level_name(level);
   }
   EXPECT_LE(chosen_cpu_level(), running_cpu_level());
+}
+
+TEST(CpuLevel, ANamedLevelLowersTheChoiceButNeverRaisesIt) {
+  using enum cpu_level;
+  struct lowering {
+    const char* request;
+    cpu_level level;
+    cpu_level chosen;
+  };
+  const lowering cases[] = {
+      {"x86-64-v2", x86_64_v4, x86_64_v2}, {"baseline", x86_64_v4, baseline},
+      {"x86-64-v3", x86_64_v3, x86_64_v3}, {"x86-64-v4", x86_64_v2, x86_64_v2},
+      {"", x86_64_v4, x86_64_v4},          {"x86_64_v2", x86_64_v4, x86_64_v4},
+      {"X86-64-V2", x86_64_v4, x86_64_v4}, {"x86-64-v2 ", x86_64_v4, x86_64_v4},
+      {"v2", x86_64_v4, x86_64_v4},
+  };
+  for (const lowering& c : cases) {
+    EXPECT_EQ(lowered_cpu_level(c.level, c.request), c.chosen)
+        << cpu_level_name(c.level) << " asked for '" << c.request << "'";
+  }
+}
+
+// The choice reads the environment once, in a process of its own: the death test's child runs
+// the test binary again, with the variable set before anything asks for the level.
+TEST(CpuLevelDeathTest, TheEnvironmentLowersTheLevelTheProgramChooses) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The test binary runs one thread.
+  ASSERT_EQ(setenv(cpu_level_variable, "baseline", 1), 0);  // NOLINT(concurrency-mt-unsafe)
+  const auto end_with_the_choice = [] {
+    std::exit(static_cast<int>(chosen_cpu_level()));  // NOLINT(concurrency-mt-unsafe)
+  };
+  EXPECT_EXIT(end_with_the_choice(), testing::ExitedWithCode(static_cast<int>(cpu_level::baseline)),
+              "");
+  ASSERT_EQ(unsetenv(cpu_level_variable), 0);  // NOLINT(concurrency-mt-unsafe)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12

@@ -1,11 +1,10 @@
 #pragma once
 
-// The presieve's portable passes and its builds (internal to the presieve): the baseline's
-// passes, and AVX-512's one pass in a file of its own; presieve.cpp chooses between them. In
-// each stretch the first pattern is copied, then four passes each AND four patterns over it,
-// left to the compiler's vectoriser. Where a stretch falls
-// in each pattern is taken by its constant period, a multiplication rather than a division,
-// since small queries presieve only a few bytes.
+// The presieve's portable passes (internal to the presieve), which the baseline's build and
+// x86-64-v3's compile with their own instructions. In each stretch the first pattern is copied,
+// then four passes each AND four patterns over it, left to the compiler's vectoriser. Where a
+// stretch falls in each pattern is taken by its constant period: a multiplication, not a
+// division, since small queries presieve only a few bytes.
 
 #include <algorithm>
 #include <array>
@@ -14,7 +13,6 @@
 #include <cstring>
 #include <utility>
 
-#include "cpu/cpu_builds.hpp"
 #include "numbers/presieve_patterns.hpp"
 
 namespace primelist::sieve {
@@ -61,9 +59,9 @@ template <std::size_t... J>
   }
 }
 
-// The portable presieve, built for the baseline with the compiler's own choice of instructions
-// (16 bytes at a time in SSE2 on x86-64): a stretch at a time, which stays in the L1 cache from the
-// copy of the first pattern through the passes that AND the others.
+// The portable presieve, built with the compiler's own choice of instructions for each level
+// that uses it (16 bytes at a time in SSE2, 32 in AVX2): a stretch at a time, which stays in the
+// L1 cache from the copy of the first pattern through the passes that AND the others.
 [[gnu::always_inline]] inline void presieve_in_passes(std::uint32_t first, std::uint32_t length,
                                                       std::uint8_t* segment) {
   const pattern_bytes& table = pattern_table();
@@ -83,14 +81,5 @@ template <std::size_t... J>
     and_patterns<13, 14, 15, 16>(table, at, out, n);
   }
 }
-
-// Each level's build: the bytes [first, first + length) of the wheel, at `segment`, set to the
-// AND of the patterns.
-void presieve_baseline(std::uint32_t first, std::uint32_t length, std::uint8_t* segment);
-#if PRIMELIST_BUILDS_x86_64_v4
-// One pass over all the patterns, 64 bytes at a time (presieve_x86_64_v4.cpp).
-[[PRIMELIST_TARGET_x86_64_v4]] void presieve_x86_64_v4(std::uint32_t first, std::uint32_t length,
-                                                       std::uint8_t* segment);
-#endif
 
 }  // namespace primelist::sieve

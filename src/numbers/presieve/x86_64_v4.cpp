@@ -4,7 +4,7 @@
 // byte, and their loads run straight through it (the bytes stored after each period cover it).
 // The stores are aligned, after a first masked one up to the segment's next 64-byte boundary; a
 // last masked one ends the segment wherever it ends.
-#include "numbers/presieve_passes.hpp"
+#include "numbers/presieve/builds.hpp"
 
 #if PRIMELIST_BUILDS_x86_64_v4
 
