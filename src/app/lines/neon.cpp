@@ -19,6 +19,8 @@
 #include <utility>
 
 #include "app/lines/builds.hpp"
+#include "app/lines/digit_math.hpp"
+#include "app/lines/mca_regions.hpp"
 #include "app/lines/portable.hpp"
 #include "app/lines/runs.hpp"
 #include "app/lines/tables.hpp"
@@ -123,17 +125,27 @@ static_assert([]<std::size_t... l>(std::index_sequence<l...>) {
 }(std::make_index_sequence<largest_line - smallest_line + 1>{}));
 
 // The digits' multipliers, as the lanes of one vector, which the multiplications take by lane.
-constexpr int hundreds_lane = 0;  // t / 100 = (2 * t * 5243 >> 16) >> 4, exact below 10000
+// A doubling multiplication's high half is (2 * x * m) >> 16, or (x * m) >> 15: t / 100 is that
+// shifted on by 4 (digit_math.hpp's shift less 15), and x / 10, whose multiplier is even and its
+// shift 16, is that of half the multiplier. Both fit the signed lanes, and so do their products'
+// doubled high halves.
+constexpr unsigned after_doubled_high_half = hundreds_of_tail.shift - 15;
+static_assert(hundreds_of_tail.multiplier < 1U << 15 && tail_scale < 1U << 15);
+static_assert(tens_of_pair.multiplier % 2 == 0 && tens_of_pair.shift == 16);
+constexpr int hundreds_lane = 0;
 constexpr int hundred_lane = 1;
-constexpr int tens_lane = 2;          // x / 10 = 2 * x * 3277 >> 16, exact below 100
-constexpr int ten_less_256_lane = 3;  // 2559: (x << 8) - 2559 * (x / 10)
+constexpr int tens_lane = 2;
+constexpr int tens_down_lane = 3;
+constexpr std::array<std::int16_t, 8> multiplier_lanes = {
+    static_cast<std::int16_t>(hundreds_of_tail.multiplier), 100,
+    static_cast<std::int16_t>(tens_of_pair.multiplier / 2), static_cast<std::int16_t>(tens_down)};
 
-// The two digits of each 16-bit lane (below 100) as values, the first in its low byte: x / 10
-// there and x % 10 above it, as (x << 8) - 2559 * (x / 10).
+// The two digits of each 16-bit lane (below 100) as values, x / 10 in its low byte and x % 10 in
+// its high one (digit_math.hpp's tens_down).
 inline uint16x8_t digit_pairs(uint16x8_t x, int16x8_t m) {
   const uint16x8_t tens =
       vreinterpretq_u16_s16(vqdmulhq_laneq_s16(vreinterpretq_s16_u16(x), m, tens_lane));
-  return vmlsq_laneq_u16(vshlq_n_u16(x, 8), tens, vreinterpretq_u16_s16(m), ten_less_256_lane);
+  return vmlsq_laneq_u16(vshlq_n_u16(x, 8), tens, vreinterpretq_u16_s16(m), tens_down_lane);
 }
 
 // The four digits of 8 tails as two groups of four lines' digits.
@@ -141,7 +153,8 @@ inline void tail_digits(const std::uint16_t* tails, int16x8_t m, uint8x16_t& low
                         uint8x16_t& upper) {
   const uint16x8_t t = vld1q_u16(tails);
   const uint16x8_t hundreds = vshrq_n_u16(
-      vreinterpretq_u16_s16(vqdmulhq_laneq_s16(vreinterpretq_s16_u16(t), m, hundreds_lane)), 4);
+      vreinterpretq_u16_s16(vqdmulhq_laneq_s16(vreinterpretq_s16_u16(t), m, hundreds_lane)),
+      after_doubled_high_half);
   const uint16x8_t rest = vmlsq_laneq_u16(t, hundreds, vreinterpretq_u16_s16(m), hundred_lane);
   const uint16x8_t first = digit_pairs(hundreds, m);
   const uint16x8_t last = digit_pairs(rest, m);
@@ -153,8 +166,8 @@ template <std::size_t line_size, std::size_t v>
 inline void store_block_vector(const uint8x16_t (&groups)[4], const uint8x16_t (&heads)[line_size],
                                char* out) {
   constexpr const block_plan<line_size>& plan = plan_for<line_size>;
-  constexpr std::size_t g = plan.first_group[v];
   const uint8x16_t index = vld1q_u8(plan.digits[v].data());
+  constexpr std::size_t g = plan.first_group[v];
   uint8x16_t digits;
   if constexpr (plan.two_groups[v]) {
     digits = vqtbl2q_u8(uint8x16x2_t{{groups[g], groups[g + 1]}}, index);
@@ -184,14 +197,24 @@ struct run_blocks {
     for (std::size_t v = 0; v < line_size; ++v) {
       heads[v] = vqtbl1q_u8(head_vector, vld1q_u8(plan.head[v].data()));
     }
-    const std::int16_t multipliers[8] = {5243, 100, 3277, 2559, 0, 0, 0, 0};
-    int16x8_t m = vld1q_s16(multipliers);
-    asm("" : "+w"(m));
+    int16x8_t m = vld1q_s16(multiplier_lanes.data());
+    PRIMELIST_KEEP_IN_REGISTER(m);
+    // Each block's digits are found in the block before's turn: the two are independent, and a
+    // processor that issues in order finds work while either waits. The last turn finds those of
+    // the tails past the run's end (zeros).
+    uint8x16_t groups[4];
+    tail_digits(tails, m, groups[0], groups[1]);
+    tail_digits(tails + 8, m, groups[2], groups[3]);
     for (; tails < end; tails += block_lines, out += block_lines * line_size) {
-      uint8x16_t groups[4];
-      tail_digits(tails, m, groups[0], groups[1]);
-      tail_digits(tails + 8, m, groups[2], groups[3]);
+      PRIMELIST_MCA_BLOCK_BEGIN(line_size, block_lines);
+      uint8x16_t next[4];
+      tail_digits(tails + block_lines, m, next[0], next[1]);
+      tail_digits(tails + block_lines + 8, m, next[2], next[3]);
       store_block<line_size>(groups, heads, out, std::make_index_sequence<line_size>{});
+      for (std::size_t g = 0; g < 4; ++g) {
+        groups[g] = next[g];
+      }
+      PRIMELIST_MCA_BLOCK_END(line_size, block_lines);
     }
     return run_end;
   }
