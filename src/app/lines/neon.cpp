@@ -41,19 +41,23 @@ struct summed_row_tails {
     return vdupq_n_u16(static_cast<std::uint16_t>(word_tail + top_byte_first));
   }
   static std::uint16_t* append(std::uint64_t bits, carried& c, std::uint16_t* tails) {
-    // The count of each byte's set bits, in that byte: pairs, then nibbles, then bytes.
+    // The count of each byte's set bits, in that byte (NEON's CNT), and byte k of `ends` the
+    // bytes of the tails of bytes 0 to k, which stay below 256 (128 at most): byte k's tails
+    // start where byte k - 1's end.
     constexpr std::uint64_t ones = ~std::uint64_t{0} / 0xFF;  // 0x01 in every byte
-    std::uint64_t n = bits - ((bits >> 1) & ones * 0x55);
-    n = (n & ones * 0x33) + ((n >> 2) & ones * 0x33);
-    n = (n + (n >> 4)) & ones * 0x0F;
-    // Byte k of `ends`: the bytes of the tails of bytes 0 to k, which stay below 256 (128 at
-    // most). Byte k's tails start where byte k - 1's end.
+    const std::uint64_t n = vget_lane_u64(vreinterpret_u64_u8(vcnt_u8(vcreate_u8(bits))), 0);
     const std::uint64_t ends = n * (ones * sizeof *tails);
     auto* const out = reinterpret_cast<unsigned char*>(tails);
-    const auto* const rows = byte_rows.data();
+    const auto* const rows = reinterpret_cast<const unsigned char*>(byte_rows.data());
     constexpr auto d = static_cast<std::uint16_t>(numbers_per_byte);
+    // The mask of a row's place, in a register: a row's place is then one AND of the word
+    // shifted, not a shift, a mask and a shift again.
+    std::uint64_t row_mask;
+    asm("" : "=r"(row_mask) : "0"(std::uint64_t{0xFF} << row_shift));
     for (std::size_t k = 0; k < 8; ++k) {
-      const uint16x8_t row = vld1q_u16(rows[(bits >> (8 * k)) & 0xFF].data());
+      const std::uint64_t place =
+          k == 0 ? bits << row_shift & row_mask : bits >> (8 * k - row_shift) & row_mask;
+      const uint16x8_t row = vld1q_u16(reinterpret_cast<const std::uint16_t*>(rows + place));
       const std::size_t at = k == 0 ? 0 : (ends >> (8 * k - 8)) & 0xFF;
       const auto first = static_cast<std::uint16_t>(d * k);
       vst1q_u8(out + at, vreinterpretq_u8_u16(vaddq_u16(row, vsubq_u16(c, vdupq_n_u16(first)))));
