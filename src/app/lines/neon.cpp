@@ -2,17 +2,19 @@
 // this build is the one it runs, with no choice at run time, and it brings both steps.
 //
 // A word's tails: each byte's row of the table (its set bits' offsets in eight 16-bit lanes)
-// plus the tail of the byte's first number, stored whole, as on other processors; but where each
-// byte's tails go comes from one sum over the word, not a chain of eight counts: the bytes'
-// counts at once (a count of each byte's bits in the general registers), summed over the bytes
-// below it by one multiplication. On the processors where the other build loses its time, it is
-// in the shifts and masks of those eight counts, not in the loads and stores.
+// plus the tail of the byte's first number, stored whole, as on other processors. Where each
+// byte's tails go comes from one sum over the word, not a chain of eight counts: NEON's CNT
+// counts the bits of all eight bytes at once, and one multiplication sums each byte's count with
+// those of the bytes below it. The out-of-order ARM processors spend this step's time on integer
+// operations, not on its loads and stores, so each byte takes as few as it can.
 //
 // The lines: 16 at a time, whatever their size (6 to 12 bytes). The four digits of 16 tails come
-// from multiplications in 16-bit lanes, as four vectors of four lines' digits each; a block of 16
+// from multiplications in 16-bit lanes, as four vectors of four lines' digits each. A block of 16
 // lines of L bytes is L stores of 16 bytes, each a table lookup (TBL) of the one or two vectors
 // of digits its lines take, ORed with the head's bytes already in place. The head's vectors are
-// made once a run, and hold the digits' '0' too, so that a digit is its value ORed with it.
+// made once a run, and hold the digits' '0' too, so that a digit is its value ORed with it. Each
+// block's digits are found in the turn of the block before, for the processors that issue in
+// order (Cortex-A53, A55): the two are independent, so either has work while the other waits.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +52,8 @@ struct summed_row_tails {
     auto* const out = reinterpret_cast<unsigned char*>(tails);
     const auto* const rows = reinterpret_cast<const unsigned char*>(byte_rows.data());
     constexpr auto d = static_cast<std::uint16_t>(numbers_per_byte);
-    // The mask of a row's place, in a register: a row's place is then one AND of the word
-    // shifted, not a shift, a mask and a shift again.
+    // The mask of a row's place, in a general register (PRIMELIST_KEEP_IN_REGISTER pins vectors):
+    // a row's place is then one AND of the word shifted, not a shift, a mask and a shift again.
     std::uint64_t row_mask;
     asm("" : "=r"(row_mask) : "0"(std::uint64_t{0xFF} << row_shift));
     for (std::size_t k = 0; k < 8; ++k) {
@@ -69,7 +71,8 @@ struct summed_row_tails {
 
 // A block: 16 lines from 16 tails.
 constexpr std::size_t block_lines = 16;
-static_assert(block_lines - 1 <= run_overread, "a block's tails past the run's end");
+// The last block's turn also finds the digits of the block after it.
+static_assert(2 * block_lines - 1 <= run_overread, "the tails read past the run's end");
 constexpr std::size_t smallest_line = 6;  // "\n" and five digits
 constexpr std::size_t largest_line = prime_line_writer::max_line_size;
 // A block's last line may be the run's last: the rest of the block is stored past it.
@@ -188,7 +191,7 @@ inline void store_block(const uint8x16_t (&groups)[4], const uint8x16_t (&heads)
 }
 
 // The lines of a run of lines of `line_size` bytes, a block at a time (write_sized_run's
-// blocks). Each tail must be below tail_scale; it reads up to 15 tails past `end`, and stores up
+// blocks). Each tail must be below tail_scale; it reads up to 31 tails past `end`, and stores up
 // to 15 lines' bytes past the last line.
 template <std::size_t line_size>
 struct run_blocks {
