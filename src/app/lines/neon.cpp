@@ -15,6 +15,7 @@
 // made once a run, and hold the digits' '0' too, so that a digit is its value ORed with it. Each
 // block's digits are found in the turn of the block before, for the processors that issue in
 // order (Cortex-A53, A55): the two are independent, so either has work while the other waits.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -82,35 +83,34 @@ static_assert((block_lines - 1) * largest_line <= prime_line_writer::slack);
 constexpr std::uint8_t zero_digit_at = 8;
 
 // The four digits of the block's tails come as four vectors of four lines' digits each: group
-// g holds those of the lines 4g to 4g + 3, line 4g + j's at 4j to 4j + 3. For lines of
-// `line_size` bytes, each 16-byte store v of a block: the lookup that places the head's bytes
-// (and '0' where a digit goes), the first group its lines' digits are in, whether they reach
-// into the next one (a store overlaps at most four lines, so never a third), and the lookup of
-// the digits in that one group or those two (0xFF, out of range: a zero).
+// g holds those of the lines 4g to 4g + 3, line 4g + j's at 4j to 4j + 3. A 16-byte store
+// overlaps at most four lines (the shortest are 6 bytes), so its lines' digits lie in one group,
+// or in a window of four lines across two, the two shifted together (EXT): a lookup of one
+// register either way. For lines of `line_size` bytes, each store v of a block: the lookup that
+// places the head's bytes (and '0' where a digit goes), the first line of the group or window
+// its digits are in, and the lookup of those digits there (0xFF, out of range: a zero).
 template <std::size_t line_size>
 struct block_plan {
   static constexpr std::size_t head_size = line_size - 4;
   std::array<std::array<std::uint8_t, 16>, line_size> head{}, digits{};
-  std::array<std::size_t, line_size> first_group{};
-  std::array<bool, line_size> two_groups{};
+  std::array<std::size_t, line_size> first_line{};
 };
 template <std::size_t line_size>
 constexpr block_plan<line_size> make_plan() {
   block_plan<line_size> p;
   for (std::size_t v = 0; v < line_size; ++v) {
-    p.first_group[v] = 16 * v / line_size / 4;
-    p.two_groups[v] = (16 * v + 15) / line_size / 4 != p.first_group[v];
+    const std::size_t first = 16 * v / line_size;
+    const std::size_t last = std::min((16 * v + 15) / line_size, block_lines - 1);
+    // The group of its first line when its last line is in it too; else a window from its first.
+    p.first_line[v] = first / 4 == last / 4 ? first / 4 * 4 : first;
     for (std::size_t k = 0; k < 16; ++k) {
       const std::size_t line = (16 * v + k) / line_size;
       const std::size_t at = (16 * v + k) % line_size;
-      if (at < p.head_size) {
-        p.head[v][k] = static_cast<std::uint8_t>(at);
-        p.digits[v][k] = 0xFF;
-      } else {
-        p.head[v][k] = zero_digit_at;
-        p.digits[v][k] = static_cast<std::uint8_t>((line / 4 - p.first_group[v]) * 16 +
-                                                   line % 4 * 4 + at - p.head_size);
-      }
+      p.head[v][k] = at < p.head_size ? static_cast<std::uint8_t>(at) : zero_digit_at;
+      p.digits[v][k] =
+          at < p.head_size || line >= block_lines
+              ? 0xFF  // a head's byte, or past the block: stored over by the next one
+              : static_cast<std::uint8_t>((line - p.first_line[v]) * 4 + at - p.head_size);
     }
   }
   return p;
@@ -119,16 +119,17 @@ template <std::size_t line_size>
 constexpr block_plan<line_size> plan_for = make_plan<line_size>();
 
 template <std::size_t line_size>
-constexpr bool two_groups_at_most = [] {
+constexpr bool four_lines_at_most = [] {
   for (std::size_t v = 0; v < line_size; ++v) {
-    if ((16 * v + 15) / line_size / 4 > plan_for<line_size>.first_group[v] + 1) {
+    const std::size_t last = std::min((16 * v + 15) / line_size, block_lines - 1);
+    if (last > plan_for<line_size>.first_line[v] + 3) {
       return false;
     }
   }
   return true;
 }();
 static_assert([]<std::size_t... l>(std::index_sequence<l...>) {
-  return (two_groups_at_most<smallest_line + l> && ...);
+  return (four_lines_at_most<smallest_line + l> && ...);
 }(std::make_index_sequence<largest_line - smallest_line + 1>{}));
 
 // The digits' multipliers, as the lanes of one vector, which the multiplications take by lane.
@@ -172,16 +173,14 @@ inline void tail_digits(const std::uint16_t* tails, int16x8_t m, uint8x16_t& low
 template <std::size_t line_size, std::size_t v>
 inline void store_block_vector(const uint8x16_t (&groups)[4], const uint8x16_t (&heads)[line_size],
                                char* out) {
-  constexpr const block_plan<line_size>& plan = plan_for<line_size>;
-  const uint8x16_t index = vld1q_u8(plan.digits[v].data());
-  constexpr std::size_t g = plan.first_group[v];
-  uint8x16_t digits;
-  if constexpr (plan.two_groups[v]) {
-    digits = vqtbl2q_u8(uint8x16x2_t{{groups[g], groups[g + 1]}}, index);
-  } else {
-    digits = vqtbl1q_u8(groups[g], index);
+  constexpr std::size_t first = plan_for<line_size>.first_line[v];
+  uint8x16_t window = groups[first / 4];
+  if constexpr (first % 4 != 0) {
+    window = vextq_u8(groups[first / 4], groups[first / 4 + 1], first % 4 * 4);
   }
-  vst1q_u8(reinterpret_cast<std::uint8_t*>(out + 16 * v), vorrq_u8(heads[v], digits));
+  const uint8x16_t index = vld1q_u8(plan_for<line_size>.digits[v].data());
+  vst1q_u8(reinterpret_cast<std::uint8_t*>(out + 16 * v),
+           vorrq_u8(heads[v], vqtbl1q_u8(window, index)));
 }
 
 template <std::size_t line_size, std::size_t... v>
