@@ -10,11 +10,12 @@
 //
 // The lines: 16 at a time, whatever their size (6 to 12 bytes). The four digits of 16 tails come
 // from multiplications in 16-bit lanes, as four vectors of four lines' digits each. A block of 16
-// lines of L bytes is L stores of 16 bytes, each a table lookup (TBL) of the one or two vectors
-// of digits its lines take, ORed with the head's bytes already in place. The head's vectors are
-// made once a run, and hold the digits' '0' too, so that a digit is its value ORed with it. Each
-// block's digits are found in the turn of the block before, for the processors that issue in
-// order (Cortex-A53, A55): the two are independent, so either has work while the other waits.
+// lines of L bytes is L stores of 16 bytes, each a table lookup (TBL) of its lines' group of
+// digits, or of a window of two groups shifted together (EXT), ORed with the head's bytes already
+// in place. The head's vectors are made once a run, and hold the digits' '0' too, so that a digit
+// is its value ORed with it. Each block's digits are found in the turn of the block before, for
+// the processors that issue in order (Cortex-A53, A55): the two are independent, so either has
+// work while the other waits.
 #include <algorithm>
 #include <array>
 #include <cstddef>
