@@ -27,7 +27,7 @@ char* write_words_baseline(const shape& s, head& h, sieved_words words, char* ou
                                                            sieved_words words, char* out);
 #endif
 #if PRIMELIST_BUILDS_x86_64_v3
-// Byte counts by POPCNT, lines of 6 to 12 bytes 32 at a time (x86_64_v3.cpp).
+// Tails two bytes a store, and lines of 6 to 12 bytes 32 at a time (x86_64_v3.cpp).
 [[PRIMELIST_TARGET_x86_64_v3]] char* write_words_x86_64_v3(const shape& s, head& h,
                                                            sieved_words words, char* out);
 #endif

@@ -1,5 +1,10 @@
-// The listing formatter's build for x86-64-v3 (AVX2): a word's tails from table rows
-// with each byte's count by POPCNT, as on x86-64-v2, and a run's lines its own.
+// The listing formatter's build for x86-64-v3 (AVX2, BMI1, BMI2). Both of its steps are its own.
+//
+// A word's tails: two sieve bytes make one 32-byte store of 16 tails. Each byte's offsets come
+// from a table as 8 bytes, the lower byte's moved up past the upper byte's primes by one byte
+// shuffle. The 16 offsets are widened to 16-bit lanes and moved up by their place under the head.
+// A word costs four stores rather than eight, and the places of its pairs come from BZHI and
+// POPCNT on the word itself, so that no store waits on the one before.
 //
 // A run's lines: 32 at a time, whatever their size (6 to 12 bytes). The block is two halves of
 // 16 lines, the first half's bytes in the low 128-bit lane of each vector and the second half's
@@ -8,6 +13,7 @@
 // byte shuffle from the four lines they touch, and their head's bytes by an OR. Two such vectors
 // make two 32-byte stores, one in each half of the block, by a swap of lanes.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -27,6 +33,92 @@
 
 namespace primelist::lines {
 namespace {
+
+// A quad is four bytes of a word, half of it. For each value of a byte and each place k of the
+// byte in its quad (0 its top byte): the numbers of the byte's set bits above the quad's first,
+// largest first, as bytes (below a quad's 120 numbers), then zeros. A word's two quads then take
+// one base each, not a base for each pair of bytes.
+constexpr std::size_t quad_bytes = 4;
+using offset_row = std::array<std::uint8_t, 8>;
+alignas(64) constexpr std::array<std::array<offset_row, quad_bytes>, 256> quad_rows = [] {
+  std::array<std::array<offset_row, quad_bytes>, 256> rows{};
+  for (std::size_t value = 0; value < 256; ++value) {
+    const auto count = static_cast<std::size_t>(std::popcount(value));
+    for (std::size_t k = 0; k < quad_bytes; ++k) {
+      const auto above = static_cast<std::uint32_t>(numbers_per_byte * (quad_bytes - 1 - k));
+      for (std::size_t i = 0; i < count; ++i) {
+        rows[value][k][i] = static_cast<std::uint8_t>(byte_rows[value][i] + above);
+      }
+    }
+  }
+  return rows;
+}();
+static_assert(numbers_per_byte * quad_bytes <= 256, "a quad's offsets fit in bytes");
+
+// For each value of a byte: the shuffle that moves the 8 bytes of the next byte's row up past the
+// byte's own primes (0x80: a zero).
+alignas(64) constexpr std::array<std::array<std::uint8_t, 16>, 256> move_past = [] {
+  std::array<std::array<std::uint8_t, 16>, 256> moves{};
+  for (std::size_t value = 0; value < 256; ++value) {
+    const auto count = static_cast<std::size_t>(std::popcount(value));
+    for (std::size_t j = 0; j < 16; ++j) {
+      moves[value][j] = j >= count && j < count + 8 ? static_cast<std::uint8_t>(j - count) : 0x80;
+    }
+  }
+  return moves;
+}();
+
+// A byte's place in both tables is its value times 16: a rotation and a mask of the word.
+constexpr unsigned place_shift = 4;
+static_assert(sizeof(move_past[0]) == 1U << place_shift);
+static_assert(sizeof(quad_rows[0]) == 2U << place_shift);
+
+// The first step (runs.hpp's word_tails). What a word hands on is, in every lane, the tail of the
+// first number of its upper quad (its bytes 0 to 3).
+struct paired_tails {
+  using carried = __m128i;
+  static carried for_word(std::uint32_t word_tail) {
+    return _mm_set1_epi16(
+        static_cast<short>(word_tail + numbers_per_word - quad_bytes * numbers_per_byte));
+  }
+  // Stores 16 tails from the place of each pair of bytes: up to word_bits.
+  [[PRIMELIST_TARGET_x86_64_v3]] static std::uint16_t* append(std::uint64_t bits, carried& c,
+                                                              std::uint16_t* tails) {
+    __m256i quad = _mm256_set1_epi16(static_cast<short>(quad_bytes * numbers_per_byte));
+    PRIMELIST_KEEP_IN_REGISTER(quad);
+    const __m256i upper_quad = _mm256_broadcastsi128_si256(c);
+    const __m256i lower_quad = _mm256_sub_epi16(upper_quad, quad);
+    c = _mm_sub_epi16(c, _mm_set1_epi16(static_cast<short>(numbers_per_word)));
+    const auto* const rows = reinterpret_cast<const unsigned char*>(quad_rows.data());
+    const auto* const moves = reinterpret_cast<const unsigned char*>(move_past.data());
+    constexpr std::uint64_t place_mask = 0xFFU << place_shift;
+    for (std::size_t pair = 0; pair < 4; ++pair) {
+      // The pair's upper byte (the larger numbers) is byte 2 * pair, its lower one the next.
+      const auto rotation = [](std::size_t byte) {
+        return static_cast<int>((8 * byte + 64 - place_shift) % 64);
+      };
+      const std::size_t upper = std::rotr(bits, rotation(2 * pair)) & place_mask;
+      const std::size_t lower = std::rotr(bits, rotation(2 * pair + 1)) & place_mask;
+      const std::size_t k = 2 * pair % quad_bytes;  // the upper byte's place in its quad
+      const __m128i upper_row = _mm_loadl_epi64(
+          reinterpret_cast<const __m128i*>(rows + 2 * upper + sizeof(offset_row) * k));
+      const __m128i lower_row = _mm_loadl_epi64(
+          reinterpret_cast<const __m128i*>(rows + 2 * lower + sizeof(offset_row) * (k + 1)));
+      const __m128i offsets = _mm_or_si128(
+          upper_row,
+          _mm_shuffle_epi8(lower_row,
+                           _mm_load_si128(reinterpret_cast<const __m128i*>(moves + upper))));
+      // The pair's tails start past those of the bytes before it.
+      std::uint16_t* const at =
+          tails +
+          (pair == 0 ? 0 : std::popcount(_bzhi_u64(bits, static_cast<unsigned>(16 * pair))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                          _mm256_add_epi16(_mm256_cvtepu8_epi16(offsets),
+                                           2 * pair < quad_bytes ? upper_quad : lower_quad));
+    }
+    return tails + std::popcount(bits);
+  }
+};
 
 // A block: 32 lines from 32 tails, two halves of 16 lines.
 constexpr std::size_t block_lines = 32;
@@ -210,7 +302,7 @@ struct run_blocks {
                                                            sieved_words words, char* out) {
   // A run a block at a time, with the block writer of its line size.
   return write_words_in_runs<write_sized_run<run_blocks, smallest_line, largest_line>,
-                             table_row_tails<true>>(s, h, words, out);
+                             paired_tails>(s, h, words, out);
 }
 
 }  // namespace primelist::lines
