@@ -227,17 +227,21 @@ template <std::size_t line_size, std::size_t v>
     const __m256i (&groups)[4], const __m256i (&heads)[line_size]) {
   constexpr const block_plan<line_size>& plan = plan_for<line_size>;
   __m256i window = groups[plan.group[v]];
-  if constexpr (plan.window_from[v] != 0) {
-    window = _mm256_alignr_epi8(groups[plan.group[v] + 1], window, plan.window_from[v]);
+  constexpr int from = static_cast<int>(plan.window_from[v]);  // an immediate when unoptimised
+  if constexpr (from != 0) {
+    window = _mm256_alignr_epi8(groups[plan.group[v] + 1], window, from);
   }
   return _mm256_or_si256(heads[v], _mm256_shuffle_epi8(window, load_mask(plan.digits[v])));
 }
 
 // Pieces 2u and 2u + 1 of both halves: one 32-byte store in each half; a last odd piece as two
-// 16-byte stores.
+// 16-byte stores. Optimised builds inline it. It is not always_inline: an unoptimised build would
+// then hold every piece's vectors in one frame (7.6 KB for lines of 12 bytes), too much for the
+// 12 KiB stack that the program runs on.
 template <std::size_t line_size, std::size_t u>
-[[PRIMELIST_TARGET_x86_64_v3, gnu::always_inline]] inline void store_pieces(
-    const __m256i (&groups)[4], const __m256i (&heads)[line_size], char* out) {
+[[PRIMELIST_TARGET_x86_64_v3]] inline void store_pieces(const __m256i (&groups)[4],
+                                                        const __m256i (&heads)[line_size],
+                                                        char* out) {
   char* const first_half = out + 32 * u;
   char* const second_half = out + half_lines * line_size + 32 * u;
   const __m256i a = piece<line_size, 2 * u>(groups, heads);
@@ -262,9 +266,11 @@ template <std::size_t line_size, std::size_t... u>
 
 // The lines of a run of lines of `line_size` bytes, a block at a time (write_sized_run's
 // blocks). Each tail must be below tail_scale; it reads up to 31 tails past `end`, and stores up
-// to 31 lines' bytes past the last line.
+// to 31 lines' bytes past the last line. Named apart from every other level's blocks: GCC gives
+// write_sized_run's instances for a template of this file's unnamed namespace the same weak
+// symbol as another file's of the same name, and an unoptimised build then keeps one of them.
 template <std::size_t line_size>
-struct run_blocks {
+struct lane_blocks {
   [[PRIMELIST_TARGET_x86_64_v3]] static char* write(std::uint64_t head_bytes,
                                                     const std::uint16_t* tails,
                                                     const std::uint16_t* end, char* out) {
@@ -301,7 +307,7 @@ struct run_blocks {
 [[PRIMELIST_TARGET_x86_64_v3]] char* write_words_x86_64_v3(const shape& s, head& h,
                                                            sieved_words words, char* out) {
   // A run a block at a time, with the block writer of its line size.
-  return write_words_in_runs<write_sized_run<run_blocks, smallest_line, largest_line>,
+  return write_words_in_runs<write_sized_run<lane_blocks, smallest_line, largest_line>,
                              paired_tails>(s, h, words, out);
 }
 
