@@ -18,6 +18,7 @@ constexpr cpu_build<words_writer> builds[] = {
     {cpu_level::baseline, write_words_neon},  // 64-bit ARM's: lines 16 at a time by NEON
 #endif
     PRIMELIST_BUILD(x86_64_v2, write_words_x86_64_v2)  // counts by POPCNT
+    PRIMELIST_BUILD(x86_64_v3, write_words_x86_64_v3)  // two bytes a store, lines 32 at a time
     PRIMELIST_BUILD(x86_64_v4, write_words_x86_64_v4)  // tails by compress, lines 32 at a time
 };
 

@@ -35,6 +35,11 @@ char* write_words_baseline(const shape& s, head& h, sieved_words words, char* ou
 [[PRIMELIST_TARGET_x86_64_v2]] char* write_words_x86_64_v2(const shape& s, head& h,
                                                            sieved_words words, char* out);
 #endif
+#if PRIMELIST_BUILDS_x86_64_v3
+// Tails two bytes a store, and lines of 6 to 12 bytes 32 at a time (x86_64_v3.cpp).
+[[PRIMELIST_TARGET_x86_64_v3]] char* write_words_x86_64_v3(const shape& s, head& h,
+                                                           sieved_words words, char* out);
+#endif
 #if PRIMELIST_BUILDS_x86_64_v4
 // Tails by compress, and lines of 6 to 12 bytes 32 at a time (x86_64_v4.cpp).
 [[PRIMELIST_TARGET_x86_64_v4]] char* write_words_x86_64_v4(const shape& s, head& h,

@@ -16,7 +16,7 @@ namespace primelist::sieve {
 // The portable single pass, 16 bytes at a time in SSE2 (baseline.cpp).
 void presieve_baseline(std::uint32_t first, std::uint32_t length, std::uint8_t* segment);
 #if PRIMELIST_BUILDS_x86_64_v3
-// The portable passes with AVX2, 32 bytes at a time (x86_64_v3.cpp).
+// One pass over all the patterns, 32 bytes at a time (x86_64_v3.cpp).
 [[PRIMELIST_TARGET_x86_64_v3]] void presieve_x86_64_v3(std::uint32_t first, std::uint32_t length,
                                                        std::uint8_t* segment);
 #endif
