@@ -14,7 +14,7 @@ namespace {
 
 constexpr cpu_build<words_writer> builds[] = {
     {cpu_level::baseline, write_words_baseline},       // counts from a table
-    PRIMELIST_BUILD(x86_64_v2, write_words_x86_64_v2)  // counts by POPCNT, lines 16 at a time
+    PRIMELIST_BUILD(x86_64_v2, write_words_x86_64_v2)  // counts by POPCNT
     PRIMELIST_BUILD(x86_64_v4, write_words_x86_64_v4)  // tails by compress, lines 32 at a time
 };
 

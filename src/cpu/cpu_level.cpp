@@ -22,9 +22,9 @@ cpu_level chosen_cpu_level() noexcept {
   // Read once, though each hot loop asks when the program starts: in a virtual machine every
   // CPUID and XGETBV traps to the hypervisor.
   static const cpu_level chosen = [] {
-    const char* const request = std::getenv(cpu_level_variable);
-    return lowered_cpu_level(std::min(running_cpu_level(), cap),
-                             request != nullptr ? request : "");
+    // Read when the program starts, on its one thread.
+    const char* const request = std::getenv(cpu_level_variable);  // NOLINT(concurrency-mt-unsafe)
+    return lowered_cpu_level(std::min(running_cpu_level(), cap), request != nullptr ? request : "");
   }();
   return chosen;
 }

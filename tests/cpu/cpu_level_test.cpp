@@ -84,16 +84,16 @@ TEST(CpuLevel, ALoopTakesItsBuildForTheHighestLevelAtOrBelowTheChosenOne) {
 TEST(CpuLevel, ANamedLevelLowersTheChoiceButNeverRaisesIt) {
   using enum cpu_level;
   struct lowering {
-    cpu_level level;
     const char* request;
+    cpu_level level;
     cpu_level chosen;
   };
   const lowering cases[] = {
-      {x86_64_v4, "x86-64-v2", x86_64_v2}, {x86_64_v4, "baseline", baseline},
-      {x86_64_v3, "x86-64-v3", x86_64_v3}, {x86_64_v2, "x86-64-v4", x86_64_v2},
-      {x86_64_v4, "", x86_64_v4},          {x86_64_v4, "x86_64_v2", x86_64_v4},
-      {x86_64_v4, "X86-64-V2", x86_64_v4}, {x86_64_v4, "x86-64-v2 ", x86_64_v4},
-      {x86_64_v4, "v2", x86_64_v4},
+      {"x86-64-v2", x86_64_v4, x86_64_v2}, {"baseline", x86_64_v4, baseline},
+      {"x86-64-v3", x86_64_v3, x86_64_v3}, {"x86-64-v4", x86_64_v2, x86_64_v2},
+      {"", x86_64_v4, x86_64_v4},          {"x86_64_v2", x86_64_v4, x86_64_v4},
+      {"X86-64-V2", x86_64_v4, x86_64_v4}, {"x86-64-v2 ", x86_64_v4, x86_64_v4},
+      {"v2", x86_64_v4, x86_64_v4},
   };
   for (const lowering& c : cases) {
     EXPECT_EQ(lowered_cpu_level(c.level, c.request), c.chosen)
@@ -105,10 +105,14 @@ TEST(CpuLevel, ANamedLevelLowersTheChoiceButNeverRaisesIt) {
 // the test binary again, with the variable set before anything asks for the level.
 TEST(CpuLevelDeathTest, TheEnvironmentLowersTheLevelTheProgramChooses) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ASSERT_EQ(setenv(cpu_level_variable, "baseline", 1), 0);
-  EXPECT_EXIT(std::exit(chosen_cpu_level() == cpu_level::baseline ? 0 : 1),
-              testing::ExitedWithCode(0), "");
-  ASSERT_EQ(unsetenv(cpu_level_variable), 0);
+  // The test binary runs one thread.
+  ASSERT_EQ(setenv(cpu_level_variable, "baseline", 1), 0);  // NOLINT(concurrency-mt-unsafe)
+  const auto end_with_the_choice = [] {
+    std::exit(static_cast<int>(chosen_cpu_level()));  // NOLINT(concurrency-mt-unsafe)
+  };
+  EXPECT_EXIT(end_with_the_choice(), testing::ExitedWithCode(static_cast<int>(cpu_level::baseline)),
+              "");
+  ASSERT_EQ(unsetenv(cpu_level_variable), 0);  // NOLINT(concurrency-mt-unsafe)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12

@@ -22,7 +22,7 @@ using words_writer = char* (*)(const shape& s, head& h, sieved_words words, char
 // Byte counts from a table, lines a store of the head and one of the digits (baseline.cpp).
 char* write_words_baseline(const shape& s, head& h, sieved_words words, char* out);
 #if PRIMELIST_BUILDS_x86_64_v2
-// Byte counts by POPCNT, lines 16 at a time (x86_64_v2.cpp); AVX2 processors run it too.
+// Byte counts by POPCNT, lines as the baseline writes them (x86_64_v2.cpp).
 [[PRIMELIST_TARGET_x86_64_v2]] char* write_words_x86_64_v2(const shape& s, head& h,
                                                            sieved_words words, char* out);
 #endif

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/lines/digit_math.hpp"
+#include "app/lines/mca_regions.hpp"
 #include "app/lines/tables.hpp"
 #include "app/prime_lines.hpp"
 #include "contract/contract.hpp"
@@ -43,6 +45,19 @@ static_assert(shape_for(prime_line_writer::max_digits, "\r\n").line_size ==
                   prime_line_writer::max_line_size,
               "the longest line the writer writes");
 
+// Keeps `value` in a register from here on. The compiler would otherwise fold a constant into
+// each instruction that uses it (a load from memory, or shifts and additions in place of a
+// multiplication) and make a zero again where it is used; hidden behind an empty asm, the value
+// is made once, before the loop, and held. A macro, not a function: the asm must be checked in
+// the level's function, whose target allows the register, not in a helper built without one.
+#if defined(__x86_64__) || defined(__i386__)
+#define PRIMELIST_KEEP_IN_REGISTER(value) asm("" : "+v"(value))
+#elif defined(__aarch64__) || defined(__arm__)
+#define PRIMELIST_KEEP_IN_REGISTER(value) asm("" : "+w"(value))
+#else
+#define PRIMELIST_KEEP_IN_REGISTER(value)
+#endif
+
 // A sieve byte's tails in eight 16-bit lanes: a run's tails are found a byte at a time, all eight
 // lanes stored at once and the run's end moved on by the byte's count of primes, so that neither
 // the count nor the bits steer a branch.
@@ -59,9 +74,7 @@ inline std::uint16_t* append_word_tails(std::uint64_t bits, tail_lanes& byte_tai
   // The step from byte to byte, kept in a register rather than folded into eight constants.
   constexpr auto d = static_cast<std::uint16_t>(numbers_per_byte);
   tail_lanes step = {d, d, d, d, d, d, d, d};
-#if defined(__x86_64__)
-  asm("" : "+x"(step));
-#endif
+  PRIMELIST_KEEP_IN_REGISTER(step);
   const auto* const rows = reinterpret_cast<const unsigned char*>(byte_rows.data());
   tail_lanes t0 = byte_tail;
   for (std::size_t k = 0; k < 8; ++k) {
@@ -101,14 +114,15 @@ struct table_row_tails {
 
 // The eight decimal digits of `number` (below 10^8, zero-padded) as an 8-byte word holds them in
 // memory, the first digit first: in its 32-bit halves, its 16-bit quarters, then its bytes, each
-// split in two by a multiplication, as x / 100 = (x * 10486) >> 20 for x below 10^4 and
-// x / 10 = (x * 103) >> 10 for x below 100. No table, whose lines a new head would bring back to
-// the cache each time.
+// split in two by a multiplication (hundreds_of_half, then tens_of_quarter). No table, whose
+// lines a new head would bring back to the cache each time.
 constexpr std::uint64_t eight_digits(std::uint32_t number) {
   std::uint64_t x = number / tail_scale | std::uint64_t{number % tail_scale} << 32;
-  std::uint64_t q = (x * 10486 >> 20) & 0x0000007F0000007FULL;
+  std::uint64_t q = (x * hundreds_of_half.multiplier >> hundreds_of_half.shift) &
+                    0x0000007F0000007FULL;  // below 100: 7 bits a half
   x = q | (x - q * 100) << 16;
-  q = (x * 103 >> 10) & 0x000F000F000F000FULL;
+  q = (x * tens_of_quarter.multiplier >> tens_of_quarter.shift) &
+      0x000F000F000F000FULL;  // below 10: 4 bits a quarter
   x = q | (x - q * 10) << 8;
   x |= 0x3030303030303030ULL;  // '0' is 0x30
   if constexpr (std::endian::native == std::endian::big) {
@@ -143,9 +157,11 @@ inline char* store_run_baseline(const shape& s, std::uint64_t head_bytes,
   const std::size_t line_size = s.line_size;  // in registers: stores through char* might
   const std::size_t head_size = s.head_size;  // otherwise be taken to change them
   for (; tails != end; ++tails) {
+    PRIMELIST_MCA_BLOCK_BEGIN(0, 1);  // one line of any size
     std::memcpy(out, &head_bytes, sizeof head_bytes);
     std::memcpy(out + head_size, digit_quads[*tails].data(), 4);
     out += line_size;
+    PRIMELIST_MCA_BLOCK_END(0, 1);
   }
   return out;
 }

@@ -11,30 +11,39 @@
 // which would mispredict about once a word; a word that crosses into a new head is split by a
 // mask between the two heads' runs.
 //
-// A level's word_tails is a type with
-//   using carried = ...;  // what a word hands on to the next one down
-//   static carried for_word(std::uint32_t word_tail);
-//       // for the word whose first number is word_tail above the head's (modulo 2^16)
-//   static std::uint16_t* append(std::uint64_t bits, carried& c, std::uint16_t* tails);
-//       // appends the tails of the set bits of the word, largest first, and moves c on to the
-//       // next word down; stores at most word_bits tails from `tails`; returns their end
-// Its functions may carry the level's target attribute, but then not always_inline: this loop,
-// built without one, is inlined into the level's function first, and they into it there.
+// A level's first step is a type that meets the concept word_tails, below. Its functions may
+// carry the level's target attribute, but then not always_inline: this loop, built without one,
+// is inlined into the level's function first, and they into it there.
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <utility>
 
+#include "app/lines/mca_regions.hpp"
 #include "app/lines/portable.hpp"
 #include "app/lines/tables.hpp"
 #include "contract/contract.hpp"
 #include "numbers/word_layout.hpp"
 
 namespace primelist::lines {
+
+// A level's way to make a word's tails:
+// - `carried` is what a word hands on to the next one down;
+// - for_word(word_tail) makes it for the word whose first number is word_tail above the head's
+//   (modulo 2^16);
+// - append(bits, c, tails) appends the tails of the word's set bits at `tails`, largest first,
+//   moves c on to the next word down, stores at most word_bits tails, and returns their end.
+template <typename step>
+concept word_tails = requires(std::uint32_t word_tail, std::uint64_t bits,
+                              typename step::carried& c, std::uint16_t* tails) {
+  { step::for_word(word_tail) } -> std::same_as<typename step::carried>;
+  { step::append(bits, c, tails) } -> std::same_as<std::uint16_t*>;
+};
 
 // Tails past a run's end that a run writer may read, so that it can take them a vector at a
 // time (up to 31 past the end, for x86-64-v4's blocks of 32): zeroed before it does.
@@ -72,9 +81,9 @@ inline char* write_sized_run(const shape& s, std::uint64_t head_bytes, const std
 constexpr std::size_t run_capacity = 1024;
 
 // The lines of the primes of `stretch`, largest first, under `h`, which it leaves at the last
-// head: lines of five digits or more. word_tails makes each word's tails (see above), and
+// head: lines of five digits or more. tails_step makes each word's tails (see above), and
 // write_run_lines each run's lines.
-template <run_writer write_run_lines, typename word_tails>
+template <run_writer write_run_lines, word_tails tails_step>
 [[gnu::always_inline]] inline char* write_words_in_runs(const shape& s, head& h,
                                                         sieved_words stretch, char* out) {
   const std::span<const std::uint64_t> words = stretch.words;
@@ -84,8 +93,8 @@ template <run_writer write_run_lines, typename word_tails>
   std::uint16_t* tails = run.data();
   head current = h;
   // Carried from word to word, set afresh where a head starts.
-  typename word_tails::carried carried =
-      word_tails::for_word(stretch.word_first(words.size() - 1) - current.base);
+  typename tails_step::carried carried =
+      tails_step::for_word(stretch.word_first(words.size() - 1) - current.base);
   const auto write_run = [&] {
     std::memset(tails, 0, run_overread * sizeof *tails);
     out = write_run_lines(s, current.bytes, run.data(), tails, out);
@@ -94,7 +103,7 @@ template <run_writer write_run_lines, typename word_tails>
   // Makes the head that of `value`, for the words from the one at `base` down.
   const auto start_head = [&](std::uint32_t value, std::uint32_t base) {
     form_head(s, value, current);
-    carried = word_tails::for_word(base - current.base);
+    carried = tails_step::for_word(base - current.base);
   };
   // A run is written once fewer than a word's tails are free past its end.
   std::uint16_t* const full = run.data() + (run_capacity - word_bits);
@@ -115,12 +124,12 @@ template <run_writer write_run_lines, typename word_tails>
       }
       if (boundary > base) {
         const std::uint64_t upper = bits & bits_from[boundary - base];
-        tails = word_tails::append(upper, carried, tails);
+        tails = tails_step::append(upper, carried, tails);
         write_run();
         start_head(boundary - tail_scale, base);
-        tails = word_tails::append(bits & ~upper, carried, tails);
+        tails = tails_step::append(bits & ~upper, carried, tails);
       } else {
-        tails = word_tails::append(bits, carried, tails);
+        tails = tails_step::append(bits, carried, tails);
       }
       continue;
     }
@@ -129,7 +138,9 @@ template <run_writer write_run_lines, typename word_tails>
     // the run has room for a word's.
     const std::size_t under_head = std::min<std::size_t>(w, tail0 / numbers_per_word + 1);
     for (const std::size_t stop = w - under_head; w > stop && tails <= full;) {
-      tails = word_tails::append(words[--w], carried, tails);
+      PRIMELIST_MCA_WORD_BEGIN();
+      tails = tails_step::append(words[--w], carried, tails);
+      PRIMELIST_MCA_WORD_END();
     }
     if (tails > full) {
       write_run();

@@ -1,12 +1,17 @@
-// The listing formatter's build for x86-64-v4 with VBMI and VBMI2 (AVX-512), both of its steps
-// its own. A word's tails are one compress (VBMI2) of the word's 64 offsets by its bits, widened
-// to 16-bit lanes and moved up by the word's place under the head: no table, and a store or two
-// a word. Lines are written 32 at a time, whatever their size (6 to 12 bytes): the four digits of
-// 32 tails come from multiplications in 16-bit lanes, as two vectors of 64 bytes (each tail's
-// first two digits, and its last two), and each 64-byte vector of the block's lines is one
-// two-source byte permute (VBMI) of those two, the head's bytes kept from the permute's index
-// where its mask is clear. The index vectors are made once a run, from its head; a block of 32
-// lines of 11 bytes is 5.5 vectors, of 10 bytes 5, all stored whole.
+// The listing formatter's build for x86-64-v4 (AVX-512 with VBMI and VBMI2). Both of its steps
+// are its own.
+//
+// A word's tails: one compress (VBMI2) packs the offsets of the word's set bits, 64 bytes wide.
+// A byte permute widens them to 16-bit lanes, and an addition moves them up by the word's place
+// under the head. No table is read, and a word costs one store, or two when it holds more than
+// 32 primes.
+//
+// A run's lines: 32 at a time, whatever their size (6 to 12 bytes). Multiplications in 16-bit
+// lanes give the four digits of 32 tails as two vectors: each tail's first two digits, and its
+// last two. Each 64-byte vector of the block is then one two-source byte permute (VBMI) of those
+// two. Where the permute's mask is clear, the byte comes from its index vector, which holds the
+// head's bytes; the index vectors are made once a run. A block of 32 lines of 11 bytes is 5.5
+// vectors, of 10 bytes 5, all stored whole.
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -14,6 +19,8 @@
 #include <utility>
 
 #include "app/lines/builds.hpp"
+#include "app/lines/digit_math.hpp"
+#include "app/lines/mca_regions.hpp"
 #include "app/lines/portable.hpp"
 #include "app/lines/runs.hpp"
 #include "app/prime_lines.hpp"
@@ -60,7 +67,7 @@ struct compressed_tails {
     // may take a compress's destination as one of its sources, which would chain each word's
     // compress to the last one's.
     __m512i zero = _mm512_setzero_si512();
-    asm("" : "+v"(zero));
+    PRIMELIST_KEEP_IN_REGISTER(zero);
     const __m512i packed = _mm512_mask_compress_epi8(zero, bits, load_vector(offset_bytes));
     const __m512i shift = _mm512_set1_epi16(static_cast<short>(c));
     _mm512_storeu_si512(tails, _mm512_add_epi16(_mm512_maskz_permutexvar_epi8(
@@ -131,16 +138,17 @@ static_assert([]<std::size_t... l>(std::index_sequence<l...>) {
 // The multipliers of the digits, held in registers rather than unfolded into shifts and
 // additions.
 struct multipliers {
-  __m512i hundred, ten_less_256;
+  __m512i hundred, tens_down;
 };
 
-// The two decimal digits of each 16-bit lane (below 100), the first in its low byte:
-// '0' + x / 10 there and '0' + x % 10 above it, as (x << 8) - 2559 * (x / 10) + "00".
+// The two decimal digits of each 16-bit lane (below 100), the first in its low byte: '0' is
+// added to x / 10 there and to x % 10 above it (digit_math.hpp's tens_down).
 [[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i digit_pairs(
     __m512i x, const multipliers& m) {
-  const __m512i tens = _mm512_mulhi_epu16(x, _mm512_set1_epi16(6554));
+  const __m512i tens =
+      _mm512_mulhi_epu16(x, _mm512_set1_epi16(static_cast<short>(tens_of_pair.multiplier)));
   return _mm512_add_epi16(
-      _mm512_sub_epi16(_mm512_slli_epi16(x, 8), _mm512_mullo_epi16(tens, m.ten_less_256)),
+      _mm512_sub_epi16(_mm512_slli_epi16(x, 8), _mm512_mullo_epi16(tens, m.tens_down)),
       _mm512_set1_epi16(0x3030));  // '0' is 0x30
 }
 
@@ -173,15 +181,20 @@ struct run_blocks {
       const __m512i at = load_vector(plan.index[v]);
       index[v] = _mm512_mask_permutexvar_epi8(at, ~plan.digits[v], at, head_vector);
     }
-    multipliers m = {_mm512_set1_epi16(100), _mm512_set1_epi16(2559)};
-    asm("" : "+v"(m.hundred), "+v"(m.ten_less_256));
+    multipliers m = {_mm512_set1_epi16(100), _mm512_set1_epi16(static_cast<short>(tens_down))};
+    PRIMELIST_KEEP_IN_REGISTER(m.hundred);
+    PRIMELIST_KEEP_IN_REGISTER(m.tens_down);
     for (; tails < end; tails += block_lines, out += block_lines * line_size) {
+      PRIMELIST_MCA_BLOCK_BEGIN(line_size, block_lines);
       const __m512i t = _mm512_loadu_si512(tails);
-      // t / 100 as (t * 5243) >> 19, exact for t below 10000, and t % 100.
-      const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(t, _mm512_set1_epi16(5243)), 3);
+      // t / 100 (digit_math.hpp's hundreds_of_tail), and t % 100.
+      const __m512i hundreds = _mm512_srli_epi16(
+          _mm512_mulhi_epu16(t, _mm512_set1_epi16(static_cast<short>(hundreds_of_tail.multiplier))),
+          after_high_half(hundreds_of_tail));
       const __m512i rest = _mm512_sub_epi16(t, _mm512_mullo_epi16(hundreds, m.hundred));
       store_block<line_size>(digit_pairs(hundreds, m), digit_pairs(rest, m), index, out,
                              std::make_index_sequence<plan_type::vectors>{});
+      PRIMELIST_MCA_BLOCK_END(line_size, block_lines);
     }
     return run_end;
   }
