@@ -85,10 +85,11 @@ readonly default_reference=1288c03
 reference="${PRIMELIST_BENCH_REFERENCE-$default_reference}"
 reference_revision=""
 if [[ -n "$reference" && ! -x "$reference" ]]; then
-  if ! reference_revision="$(git -C "$root" rev-parse --verify -q "$reference^{commit}")"; then
-    [[ -v PRIMELIST_BENCH_REFERENCE ]] ||
-      fail "no reference: this tree has no revision $default_reference (1.1.0); set PRIMELIST_BENCH_REFERENCE to a revision or a program, or empty for none"
-    fail "PRIMELIST_BENCH_REFERENCE=$reference is neither a program nor a revision of $root"
+  if ! reference_revision="$(git -C "$root" rev-parse --verify -q "$reference^{commit}" 2>/dev/null)"; then
+    [[ ! -v PRIMELIST_BENCH_REFERENCE ]] ||
+      fail "PRIMELIST_BENCH_REFERENCE=$reference is neither a program nor a revision of $root"
+    echo "bench: this tree has no revision $default_reference (1.1.0): no reference (PRIMELIST_BENCH_REFERENCE names one)" >&2
+    reference=""
   fi
 fi
 # The variable is this script's to set, run by run: not inherited by the builds' own tools.
