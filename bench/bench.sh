@@ -189,8 +189,10 @@ if [[ -n "$reference_revision" ]]; then
     local dir="$1"
     shift
     rm -f "$dir/CMakeCache.txt"
-    cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPRIMELIST_TESTS=OFF       -DPRIMELIST_NATIVE=OFF "$@" >/dev/null
-    cmake --build "$dir" --target primelist cpu_levels       -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null 2>&1 ||
+    cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPRIMELIST_TESTS=OFF \
+      -DPRIMELIST_NATIVE=OFF "$@" >/dev/null
+    cmake --build "$dir" --target primelist cpu_levels \
+      -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null 2>&1 ||
       cmake --build "$dir" --target primelist -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
   }
   build_reference "$build-reference" "$@"
