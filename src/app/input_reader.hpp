@@ -39,9 +39,10 @@ class input_reader {
     }
     return static_cast<unsigned char>(buffer_[position_]);
   }
-  // Consumes the byte that peek() returned; requires that it was not end_of_input.
+  // Consumes the byte that peek() returned; requires that peek() returned a byte, not
+  // end_of_input.
   void advance() {
-    PRIMELIST_ASSERT(position_ < filled_);
+    PRIMELIST_ASSERT(position_ < filled_, "peek() returned a byte, not end_of_input");
     ++position_;
   }
 

@@ -22,7 +22,8 @@ void output_buffer::hand_piece() {
 }
 
 void output_buffer::commit(std::size_t size) {
-  PRIMELIST_ASSERT(size <= most_reserved);
+  PRIMELIST_ASSERT(size <= reserved_, "size is at most the room that reserve() gave");
+  reserved_ = 0;
   used_ += size;
   if (used_ >= piece) {
     hand_piece();

@@ -42,8 +42,11 @@ class output_buffer {
   // actually used to commit().
   char* reserve(std::size_t size) {
     PRIMELIST_ASSERT(size <= most_reserved);
+    reserved_ = size;
     return buffer_.data() + used_;
   }
+  // Adds the first `size` bytes of the room that the last reserve() gave to what is buffered;
+  // requires that size is at most the room that reserve() gave. The room is then used up.
   void commit(std::size_t size);
   // Hands everything buffered to the sink; false once the sink has failed.
   bool flush();
@@ -57,7 +60,8 @@ class output_buffer {
   std::string_view line_end_;
   // Left as it comes: no byte is read before it is written.
   std::array<char, piece + most_reserved> buffer_;
-  std::size_t used_ = 0;  // below `piece` between calls
+  std::size_t used_ = 0;      // below `piece` between calls
+  std::size_t reserved_ = 0;  // the room the last reserve() gave, until commit() uses it
   bool failed_ = false;
 };
 

@@ -1,14 +1,16 @@
-// Crossing off: each sieving prime walks down its multiples one turn of the wheel at a time, the
-// multiples of a turn crossed in one unrolled loop at offsets fixed for its class. A turn is
-// always crossed off whole, with the block that holds its top multiple; its lower multiples may
-// fall in the block below, or below the segment, whence they are carried into the next segment
-// once it is presieved. So a walk has no partial turns to finish or resume: where it stands is
-// one number, and a visit to a block is the loop alone. The walk skips the multiples whose
-// cofactor is divisible by 7, which the presieve has cleared: which they are repeats every seven
-// turns, so the loop is unrolled over those seven, each turn's crossings fixed at compile time.
-// The primes up to 4096 cross off in 32 KiB blocks that stay in the L1 cache, the others sieve
-// the whole segment at once; the primes are kept grouped by class, so each group runs one
-// specialised loop without a switch per prime.
+// Crossing off. Each sieving prime walks down its multiples one turn of the wheel at a time.
+// One unrolled loop crosses off a turn's multiples, at offsets fixed by the prime's class. A turn
+// is always crossed off whole, with the block that holds its top multiple. Its lower multiples
+// may fall in the block below, or below the segment; carry_below() hands those to the next
+// segment once it is presieved. A walk therefore never has a partial turn to finish or resume:
+// its place is one number, and a visit to a block is the loop alone.
+// The presieve has cleared the multiples whose cofactor is divisible by 7, and the walk skips
+// them. Which of a turn's cofactors are divisible by 7 depends on the turn's number mod 7, its
+// phase. The loop is unrolled over the seven phases, so each turn's crossings are fixed at
+// compile time.
+// The primes up to 4096 cross off in 32 KiB blocks, which stay in the L1 cache. The larger
+// primes sieve the whole segment at once. The primes are kept grouped by class, so each group
+// runs one specialised loop, with no switch per prime.
 #include "numbers/crossing.hpp"
 
 #include <algorithm>
@@ -120,7 +122,7 @@ template <std::size_t c, std::size_t phase>
 }
 
 // Crosses off the turns of one prime of class c whose top multiple lies in the block whose
-// first byte is `first`, at `block`, from where its walk stands down to the prime's square.
+// first byte is `first`, at `block`, from the walk's place down to the prime's square.
 template <std::size_t c>
 void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block) {
   const auto p = static_cast<std::int32_t>(sp.prime);
@@ -134,7 +136,8 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block)
   // The lowest turn to cross off here: the top multiple in the block, and not below the square.
   const std::ptrdiff_t lowest = std::max(sp.last_turn - first, -turn_offset<c>(a, 7));
   std::ptrdiff_t turn = sp.turn - first;
-  const auto stand = [&](std::uint32_t phase) {
+  // Where the walk goes on in the next block: its next turn and that turn's phase.
+  const auto pause_walk = [&](std::uint32_t phase) {
     sp.turn = static_cast<std::int32_t>(turn + first);
     sp.phase = phase;
   };
@@ -145,7 +148,7 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block)
 #define PRIMELIST_TURN_OF_PHASE(phase)     \
   case phase:                              \
     if (turn < lowest) {                   \
-      return stand(phase);                 \
+      return pause_walk(phase);            \
     }                                      \
     cross_off_turn<c, phase>(place, turn); \
     turn -= p;
@@ -174,10 +177,11 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block)
 template <std::size_t... c>
 void cross_off_groups(sieving_primes& s, std::size_t group, std::int32_t first, std::uint8_t* block,
                       std::index_sequence<c...> /*classes*/) {
-  const auto cross_class = [&](auto klass) {
-    constexpr std::size_t k = decltype(klass)::value;
-    for (std::size_t i = s.starts[group + k]; i < s.starts[group + k + 1]; ++i) {
-      cross_off_prime<k>(s.primes[i], first, block);
+  const auto cross_class = [&](auto class_constant) {
+    constexpr std::size_t wheel_class = decltype(class_constant)::value;
+    for (std::size_t i = s.starts[group + wheel_class]; i < s.starts[group + wheel_class + 1];
+         ++i) {
+      cross_off_prime<wheel_class>(s.primes[i], first, block);
     }
   };
   (cross_class(std::integral_constant<std::size_t, c>{}), ...);
@@ -194,11 +198,11 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t low_byte, std::uin
   }
   const std::uint32_t limit = std::min(integer_sqrt(high), max_sieving_limit);
   // A plain sieve of the odd numbers up to limit; index i stands for 2 * i + 1.
-  std::fill_n(s.left_out.begin(), limit / 2 + 1, false);
+  std::fill_n(s.composite.begin(), limit / 2 + 1, false);
   for (std::uint32_t p = 3; p * p <= limit; p += 2) {
-    if (!s.left_out[p / 2]) {
+    if (!s.composite[p / 2]) {
       for (std::uint32_t m = p * p; m <= limit; m += 2 * p) {
-        s.left_out[m / 2] = true;
+        s.composite[m / 2] = true;
       }
     }
   }
@@ -219,13 +223,11 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t low_byte, std::uin
   const auto group_of = [](std::uint32_t p) {
     return (p > small_prime_limit ? sieving_primes::classes : 0) + wheel_index(p % 30);
   };
+  // The sieving primes of the window: the primes with a multiple to cross off in it.
+  const auto sieves_window = [&](std::uint32_t p) { return !s.composite[p / 2] && in_window(p); };
   for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
-    if (!s.left_out[p / 2]) {
-      if (in_window(p)) {
-        ++next[group_of(p) + 1];
-      } else {
-        s.left_out[p / 2] = true;
-      }
+    if (sieves_window(p)) {
+      ++next[group_of(p) + 1];
     }
   }
   for (std::size_t g = 1; g < next.size(); ++g) {
@@ -233,7 +235,7 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t low_byte, std::uin
   }
   s.starts = next;
   for (std::uint32_t p = first_sieving_prime; p <= limit; p += 2) {
-    if (s.left_out[p / 2]) {
+    if (!sieves_window(p)) {
       continue;
     }
     sieving_prime& sp = s.primes[next[group_of(p)]++];

@@ -42,8 +42,9 @@ struct sieving_primes {
   // How many bytes below a segment (or above the range's end) this range's walks reach, a
   // multiple of 8, at most max_reach.
   std::uint32_t reach = 0;
-  // Scratch: the odd numbers up to the limit that are not sieving primes of the window.
-  std::array<bool, max_sieving_limit / 2 + 1> left_out;
+  // Scratch for collect_sieving_primes: composite[i] is true when the odd number 2 * i + 1 (up
+  // to the square root of the range's end) is composite.
+  std::array<bool, max_sieving_limit / 2 + 1> composite;
 };
 
 // Fills `s` with the primes from 167 to isqrt(high) (high < 2^31) that have a multiple to cross

@@ -1,5 +1,6 @@
 // The contracts the app's headers state are checked where the build checks contracts (the Debug
-// and the sanitizer builds): a call that breaks one ends the program, naming the condition.
+// and the sanitizer builds, the only ones that build these tests): a call that breaks one ends
+// the program, naming the condition, or the precondition in the header's words.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,7 +29,20 @@ TEST(Contracts, ACallThatBreaksOneEndsTheProgram) {
         static_cast<void>(in->peek());  // the end of input
         in->advance();
       },
-      "position_ < filled_");
+      "peek[(][)] returned a byte, not end_of_input");
+  EXPECT_DEATH(
+      {
+        static_cast<void>(out->reserve(16));
+        out->commit(17);
+      },
+      "size is at most the room that reserve[(][)] gave");
+  EXPECT_DEATH(
+      {
+        static_cast<void>(out->reserve(16));
+        out->commit(16);
+        out->commit(1);  // the room was used up
+      },
+      "size is at most the room that reserve[(][)] gave");
   EXPECT_DEATH(output_buffer(sink.sink(), "\r\n\n"), "line_end ==");
   EXPECT_DEATH(prime_line_writer(4, "\n"), "min_digits");
   EXPECT_DEATH(prime_line_writer(10, "\r\n\n"), "line_end ==");
