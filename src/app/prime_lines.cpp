@@ -13,7 +13,10 @@ namespace lines {
 namespace {
 
 constexpr cpu_build<words_writer> builds[] = {
-    {cpu_level::baseline, write_words_baseline},       // counts from a table
+    {cpu_level::baseline, write_words_baseline},  // counts from a table
+#if PRIMELIST_LINES_NEON
+    {cpu_level::baseline, write_words_neon},  // 64-bit ARM's: lines 16 at a time by NEON
+#endif
     PRIMELIST_BUILD(x86_64_v2, write_words_x86_64_v2)  // counts by POPCNT
     PRIMELIST_BUILD(x86_64_v4, write_words_x86_64_v4)  // tails by compress, lines 32 at a time
 };

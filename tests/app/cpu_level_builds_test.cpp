@@ -225,5 +225,17 @@ TEST(CpuLevelBuilds, FormatterBuildsMatchTheBaseline) {
   print_levels("formatter", lines::write_words_builds());
 }
 
+#if defined(__aarch64__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+TEST(CpuLevelBuilds, SixtyFourBitArmHasTheFormattersNeonBuild) {
+  // Every 64-bit ARM processor has NEON, so the formatter lists a second build at the baseline
+  // level there, which the program chooses and the test above holds to the portable one; a
+  // build that left it out would run and test the portable one alone.
+  const auto builds = lines::write_words_builds();
+  ASSERT_EQ(builds.size(), 2U);
+  EXPECT_EQ(builds.back().level, cpu_level::baseline);
+  EXPECT_NE(builds.back().function, builds.front().function);
+}
+#endif
+
 }  // namespace
 }  // namespace primelist

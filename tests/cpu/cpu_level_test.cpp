@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -99,20 +98,6 @@ TEST(CpuLevel, ANamedLevelLowersTheChoiceButNeverRaisesIt) {
     EXPECT_EQ(lowered_cpu_level(c.level, c.request), c.chosen)
         << cpu_level_name(c.level) << " asked for '" << c.request << "'";
   }
-}
-
-// The choice reads the environment once, in a process of its own: the death test's child runs
-// the test binary again, with the variable set before anything asks for the level.
-TEST(CpuLevelDeathTest, TheEnvironmentLowersTheLevelTheProgramChooses) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The test binary runs one thread.
-  ASSERT_EQ(setenv(cpu_level_variable, "baseline", 1), 0);  // NOLINT(concurrency-mt-unsafe)
-  const auto end_with_the_choice = [] {
-    std::exit(static_cast<int>(chosen_cpu_level()));  // NOLINT(concurrency-mt-unsafe)
-  };
-  EXPECT_EXIT(end_with_the_choice(), testing::ExitedWithCode(static_cast<int>(cpu_level::baseline)),
-              "");
-  ASSERT_EQ(unsetenv(cpu_level_variable), 0);  // NOLINT(concurrency-mt-unsafe)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12

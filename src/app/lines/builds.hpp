@@ -11,6 +11,15 @@
 #include "cpu/cpu_builds.hpp"
 #include "numbers/word_layout.hpp"
 
+// 1 where this build writes lines with NEON: on 64-bit ARM, little-endian, whose processors all
+// have it.
+#if defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define PRIMELIST_LINES_NEON 1
+#else
+#define PRIMELIST_LINES_NEON 0
+#endif
+
 namespace primelist::lines {
 
 // Writes the lines of the primes of `words`, largest first, under `h`, which it leaves at the
@@ -30,6 +39,11 @@ char* write_words_baseline(const shape& s, head& h, sieved_words words, char* ou
 // Tails by compress, and lines of 6 to 12 bytes 32 at a time (x86_64_v4.cpp).
 [[PRIMELIST_TARGET_x86_64_v4]] char* write_words_x86_64_v4(const shape& s, head& h,
                                                            sieved_words words, char* out);
+#endif
+#if PRIMELIST_LINES_NEON
+// Byte counts summed by one multiplication, and lines 16 at a time by NEON (neon.cpp): 64-bit
+// ARM's build, at the baseline level, since every such processor has NEON.
+char* write_words_neon(const shape& s, head& h, sieved_words words, char* out);
 #endif
 
 // The builds, lowest level first, the baseline's first: those this build of the program has.

@@ -8,8 +8,12 @@
 // it knows. In every other build they are nothing.
 
 #ifdef PRIMELIST_MCA_REGIONS
-#if defined(__aarch64__) || defined(__arm__)
-#define PRIMELIST_MCA_COMMENT "//"  // '#' starts an immediate in ARM assembly
+// A '#' that starts a line is a comment to every assembler here, 64-bit ARM's too, and the
+// only spelling by which LLVM 14's llvm-mca finds a region there: it reads "// LLVM-MCA-BEGIN"
+// as the text "/ LLVM-MCA-BEGIN", and takes the whole file for one region. On 32-bit ARM, which
+// bench/mca.sh does not estimate, the marks stay "//".
+#if defined(__arm__)
+#define PRIMELIST_MCA_COMMENT "//"
 #else
 #define PRIMELIST_MCA_COMMENT "#"
 #endif
