@@ -8,9 +8,9 @@
 // them. Which of a turn's cofactors are divisible by 7 depends on the turn's number mod 7, its
 // phase. The loop is unrolled over the seven phases, so each turn's crossings are fixed at
 // compile time.
-// The primes up to 4096 cross off in 32 KiB blocks, which stay in the L1 cache. The larger
-// primes sieve the whole segment at once. The primes are kept grouped by class, so each group
-// runs one specialised loop, with no switch per prime.
+// The primes up to 6144 cross off in 32 KiB blocks, which stay in the L1 cache, a whole round of
+// seven turns at a time. The larger primes sieve the whole segment at once. The primes are kept
+// grouped by class, so each group runs one specialised loop, with no switch per prime.
 #include "numbers/crossing.hpp"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ namespace {
 // The small sieving primes cross off most multiples, densely: they sieve the segment in blocks
 // of this size, which stay in the L1 cache; the larger ones sieve the whole segment at once.
 constexpr std::uint32_t block_bytes = 32 * 1024;
-constexpr std::uint32_t small_prime_limit = 4096;
+constexpr std::uint32_t small_prime_limit = 6 * 1024;
 
 // The multiples of a prime p = 30 * a + wheel[c] that the wheel keeps are p * q with q coprime
 // to 30. Writing q = 30 * k + wheel[j], the multiple lies in byte p * k + a * wheel[j] +
@@ -111,19 +111,52 @@ using turn_places = std::array<std::uint8_t*, 8>;
 
 // One turn of phase `phase`, `turn` bytes into the block: its multiples that the presieve left,
 // from the top down.
-template <std::size_t c, std::size_t phase>
-[[gnu::always_inline]] inline void cross_off_turn(const turn_places& place, std::ptrdiff_t turn) {
+// (A function template, not a lambda: GCC leaves a lambda's call out of line in the larger
+// loops of whole rounds.)
+template <std::size_t c, std::size_t phase, std::size_t... i>
+[[gnu::always_inline]] inline void cross_off_turn(const turn_places& place, std::ptrdiff_t turn,
+                                                  std::index_sequence<i...> /*multiples*/) {
   constexpr auto masks = crossing_masks<c>;
   constexpr unsigned kept = kept_residues[phase];
-  [&]<std::size_t... i>(std::index_sequence<i...>) {
-    ((kept >> (7 - i) & 1U ? void(place[7 - i][turn] &= masks[7 - i]) : void()), ...);
-  }
-  (std::make_index_sequence<8>{});
+  ((kept >> (7 - i) & 1U ? void(place[7 - i][turn] &= masks[7 - i]) : void()), ...);
 }
+
+template <std::size_t c, std::size_t phase>
+[[gnu::always_inline]] inline void cross_off_turn(const turn_places& place, std::ptrdiff_t turn) {
+  cross_off_turn<c, phase>(place, turn, std::make_index_sequence<8>{});
+}
+
+// Hides the walk's place from the compiler after each turn of a round. Without it, GCC gives
+// each of the round's seven turns an index register of its own, stepped by 7 * p, and spills the
+// walk's other values to the stack; with it, one register steps down by p a turn.
+[[gnu::always_inline]] inline void one_place_register(std::ptrdiff_t& turn) {
+  asm("" : "+r"(turn));
+}
+
+// A whole round from the turn `turn` of phase 6 down, its seven turns in one go; `turn` ends at
+// the next round's first turn.
+template <std::size_t c, std::size_t... k>
+[[gnu::always_inline]] inline void cross_off_round(const turn_places& place, std::ptrdiff_t& turn,
+                                                   std::int32_t p,
+                                                   std::index_sequence<k...> /*turns*/) {
+  ((cross_off_turn<c, phases - 1 - k>(place, turn), turn -= p, one_place_register(turn)), ...);
+}
+
+// How far below a round's first turn its lowest multiple may lie, for a prime p of class c:
+// six turns and a turn's spread.
+constexpr std::int32_t round_spread(std::uint32_t p, std::size_t c) {
+  return static_cast<std::int32_t>(phases - 1) * static_cast<std::int32_t>(p) + turn_spread(p, c);
+}
+static_assert(round_spread(small_prime_limit, 7) <= static_cast<std::int32_t>(max_reach),
+              "the small primes' rounds stay within the reach below a segment");
 
 // Crosses off the turns of one prime of class c whose top multiple lies in the block whose
 // first byte is `first`, at `block`, from the walk's place down to the prime's square.
-template <std::size_t c>
+// With `in_rounds`, it takes them a whole round at a time, as long as the round's first turn has
+// its top multiple in the block and its last is not below the square. A visit then starts and
+// ends at phase 6, and its way into the loop is the same every time. The last round may reach
+// round_spread bytes below the block, which the range's reach must cover.
+template <std::size_t c, bool in_rounds>
 void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block) {
   const auto p = static_cast<std::int32_t>(sp.prime);
   const std::int32_t a = p / 30;
@@ -134,7 +167,9 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block)
     place[j] = place[j - 1] + (turn_offset<c>(a, j) - turn_offset<c>(a, j - 1));
   }
   // The lowest turn to cross off here: the top multiple in the block, and not below the square.
-  const std::ptrdiff_t lowest = std::max(sp.last_turn - first, -turn_offset<c>(a, 7));
+  const std::ptrdiff_t square = sp.last_turn - first;
+  const std::ptrdiff_t top_in_block = -turn_offset<c>(a, 7);
+  const std::ptrdiff_t lowest = std::max(square, top_in_block);
   std::ptrdiff_t turn = sp.turn - first;
   // Where the walk goes on in the next block: its next turn and that turn's phase.
   const auto pause_walk = [&](std::uint32_t phase) {
@@ -152,7 +187,35 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block)
     }                                      \
     cross_off_turn<c, phase>(place, turn); \
     turn -= p;
-  switch (sp.phase) {
+  std::uint32_t phase = sp.phase;
+  if constexpr (in_rounds) {
+    constexpr std::uint32_t first_phase = phases - 1;
+    if (phase != first_phase) {
+      // The rest of the walk's round, a turn at a time (a walk's first visit).
+      switch (phase) {
+        PRIMELIST_TURN_OF_PHASE(5)
+        [[fallthrough]];
+        PRIMELIST_TURN_OF_PHASE(4)
+        [[fallthrough]];
+        PRIMELIST_TURN_OF_PHASE(3)
+        [[fallthrough]];
+        PRIMELIST_TURN_OF_PHASE(2)
+        [[fallthrough]];
+        PRIMELIST_TURN_OF_PHASE(1)
+        [[fallthrough]];
+        default:
+          PRIMELIST_TURN_OF_PHASE(0)
+      }
+      phase = first_phase;
+    }
+    const std::ptrdiff_t round_lowest =
+        std::max(top_in_block, square + static_cast<std::ptrdiff_t>(phases - 1) * p);
+    while (turn >= round_lowest) {
+      cross_off_round<c>(place, turn, p, std::make_index_sequence<phases>{});
+    }
+    // Then the turns a round would take below the square, one at a time.
+  }
+  switch (phase) {
     for (;;) {
       PRIMELIST_TURN_OF_PHASE(6)
       [[fallthrough]];
@@ -174,14 +237,14 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block)
 }
 
 // Crosses off the primes of the groups [group, group + 8), one group per class, in the block.
-template <std::size_t... c>
+template <bool in_rounds, std::size_t... c>
 void cross_off_groups(sieving_primes& s, std::size_t group, std::int32_t first, std::uint8_t* block,
                       std::index_sequence<c...> /*classes*/) {
   const auto cross_class = [&](auto class_constant) {
     constexpr std::size_t wheel_class = decltype(class_constant)::value;
     for (std::size_t i = s.starts[group + wheel_class]; i < s.starts[group + wheel_class + 1];
          ++i) {
-      cross_off_prime<wheel_class>(s.primes[i], first, block);
+      cross_off_prime<wheel_class, in_rounds>(s.primes[i], first, block);
     }
   };
   (cross_class(std::integral_constant<std::size_t, c>{}), ...);
@@ -244,7 +307,10 @@ void collect_sieving_primes(std::uint32_t high, std::uint32_t low_byte, std::uin
     const std::uint32_t k = (largest_cofactor(p) - 1) / 30;
     sp.turn = static_cast<std::int32_t>(k * p);
     sp.phase = static_cast<std::uint32_t>(k % phases);
-    s.reach = std::max(s.reach, static_cast<std::uint32_t>(turn_spread(p, wheel_index(p % 30))));
+    // A small prime's last round of a block may reach below it by its round's spread.
+    const std::size_t c = wheel_index(p % 30);
+    const std::int32_t spread = p > small_prime_limit ? turn_spread(p, c) : round_spread(p, c);
+    s.reach = std::max(s.reach, static_cast<std::uint32_t>(spread));
   }
   s.reach = (s.reach + 7) / 8 * 8;
   PRIMELIST_ASSERT(s.reach <= max_reach);
@@ -256,9 +322,11 @@ void cross_off(sieving_primes& s, std::uint32_t first, std::uint32_t length,
   // Each prime's walk goes downward, so the blocks are taken from the top.
   for (std::uint32_t block = length; block > 0;) {
     block = block > block_bytes ? block - block_bytes : 0;
-    cross_off_groups(s, 0, static_cast<std::int32_t>(first + block), segment + block, classes);
+    cross_off_groups<true>(s, 0, static_cast<std::int32_t>(first + block), segment + block,
+                           classes);
   }
-  cross_off_groups(s, sieving_primes::classes, static_cast<std::int32_t>(first), segment, classes);
+  cross_off_groups<false>(s, sieving_primes::classes, static_cast<std::int32_t>(first), segment,
+                          classes);
 }
 
 void carry_below(const sieving_primes& s, std::uint8_t* start, std::uint8_t* top) {

@@ -19,7 +19,8 @@ constexpr std::size_t max_sieving_primes = 4792;
 // up. A turn is crossed off whole with the segment that holds its top multiple, so that its
 // lower ones may fall up to this many bytes below the segment (and, in a range's first segment,
 // its top ones as far above the range's end): a segment's buffer has that many bytes on either
-// side.
+// side. The small primes' rounds of seven turns, crossed off whole in the same way, stay within
+// it too (crossing.cpp).
 constexpr std::uint32_t max_reach = (28 * (max_sieving_limit / 30) + 29 + 7) / 8 * 8;
 
 struct sieving_prime {

@@ -45,7 +45,7 @@ constexpr std::array<std::uint8_t, largest_presieved / 30 + 1> first_bytes_fix =
 }();
 
 constexpr cpu_build<presiever> builds[] = {
-    {cpu_level::baseline, presieve_baseline},       // 16 bytes at a time, five passes
+    {cpu_level::baseline, presieve_baseline},       // 16 bytes at a time, one pass
     PRIMELIST_BUILD(x86_64_v3, presieve_x86_64_v3)  // 32 bytes at a time, five passes
     PRIMELIST_BUILD(x86_64_v4, presieve_x86_64_v4)  // 64 bytes at a time, one pass
 };

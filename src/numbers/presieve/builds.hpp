@@ -13,7 +13,7 @@ namespace primelist::sieve {
 // Each build sets the bytes [first, first + length) of the wheel, at `segment`, to the AND of
 // the patterns.
 
-// The portable passes, 16 bytes at a time in SSE2 (baseline.cpp).
+// The portable single pass, 16 bytes at a time in SSE2 (baseline.cpp).
 void presieve_baseline(std::uint32_t first, std::uint32_t length, std::uint8_t* segment);
 #if PRIMELIST_BUILDS_x86_64_v3
 // The portable passes with AVX2, 32 bytes at a time (x86_64_v3.cpp).

@@ -1,10 +1,12 @@
 #pragma once
 
 // The presieve's portable passes (internal to the presieve), which the baseline's build and
-// x86-64-v3's compile with their own instructions. In each stretch the first pattern is copied,
-// then four passes each AND four patterns over it, left to the compiler's vectoriser. Where a
-// stretch falls in each pattern is taken by its constant period: a multiplication, not a
-// division, since small queries presieve only a few bytes.
+// x86-64-v3's compile with their own instructions, left to the compiler's vectoriser. In each
+// stretch either the first pattern is copied and then four passes each AND four patterns over
+// it, or one pass ANDs all seventeen, each byte written once (the baseline's: 17 loads and a
+// store every 16 bytes, where the five passes take 21 loads and 5 stores). Where a stretch falls
+// in each pattern is taken by its constant period: a multiplication, not a division, since small
+// queries presieve only a few bytes.
 
 #include <algorithm>
 #include <array>
@@ -79,6 +81,36 @@ template <std::size_t... J>
     and_patterns<5, 6, 7, 8>(table, at, out, n);
     and_patterns<9, 10, 11, 12>(table, at, out, n);
     and_patterns<13, 14, 15, 16>(table, at, out, n);
+  }
+}
+
+// ANDs all the patterns into the `n` bytes at `out`, the wheel's bytes from `first` on, in one
+// pass: each byte written once, and never read.
+template <std::size_t... J>
+[[gnu::always_inline]] inline void and_all_patterns(const pattern_bytes& table, std::uint32_t first,
+                                                    std::uint8_t* __restrict out, std::uint32_t n,
+                                                    std::index_sequence<J...> /*all*/) {
+  const std::array<const std::uint8_t*, pattern_count> in = {pattern_from<J>(table, first)...};
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t bits = in.front()[i];
+    for (std::size_t j = 1; j < pattern_count; ++j) {
+      bits &= in[j][i];
+    }
+    out[i] = bits;
+  }
+}
+
+// The portable presieve in one pass over all the patterns, a stretch at a time.
+[[gnu::always_inline]] inline void presieve_in_one_pass(std::uint32_t first, std::uint32_t length,
+                                                        std::uint8_t* segment) {
+  const pattern_bytes& table = pattern_table();
+  if (length < short_range) {
+    presieve_short(table, first, length, segment, std::make_index_sequence<pattern_count>());
+    return;
+  }
+  for (std::uint32_t done = 0; done < length; done += pattern_stretch) {
+    and_all_patterns(table, first + done, segment + done, std::min(pattern_stretch, length - done),
+                     std::make_index_sequence<pattern_count>());
   }
 }
 
