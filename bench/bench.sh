@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# primelist's benchmark. It builds the default Release program, a -march=native one and the
-# default capped at each lower CPU level, and times, each run pinned to one core, each figure
-# the best of 7, two figures that are compared taken in alternating runs:
+# primelist's benchmark. It builds the default Release program and a -march=native one, and
+# times, each run pinned to one core, each figure the best of 7, two figures that are compared
+# taken in alternating runs:
 #   - one query of each digit length, to /dev/null, through a pipe and into a file, with its
 #     peak resident memory, and the largest query's memory less the query 50's;
 #   - the 9-digit query (999999999) and the largest (2147483647) against Debian's primesieve
 #     counting the same range on one thread, and printing the largest range; the sieve alone
 #     (bench/sieve_count) beside them, where the tree has it;
-#   - the largest query at each CPU level this processor runs, against primesieve's count and
-#     against the level below (each level must pay), and the formatter of each level timed
-#     apart (bench/format_lines);
+#   - the largest query at each CPU level this processor runs, the default build lowered to it
+#     by PRIMELIST_CPU_LEVEL, against primesieve's count, against the level below (each level
+#     must pay) and against a reference program at the same level (no level may be slower than
+#     it was), and the formatter of each level timed apart (bench/format_lines);
 #   - the largest query into a new file against its own time to /dev/null plus that of a plain
 #     program writing as many bytes in 256 KiB pieces into a new file there (bench/write_floor.c);
 #   - start-up: the query 50 to its end, and a million queries "50 y" from a file, against the
@@ -29,15 +30,20 @@
 #   bench/bench.sh 2>&1 | tee bench.log
 #
 # bench/bench.sh [build-dir [cmake-option...]]: it builds in folders of its own, build-dir
-# (default: build-bench) and build-dir-native and -LEVEL for each lower CPU level it makes
-# (-baseline, -x86-64-v2, ...), from a fresh
-# configuration each time, with the given CMake options (e.g. -DCMAKE_CXX_COMPILER=clang++) on
-# top of a Release build without tests. It runs on the last core this process may use (see
-# `taskset -pc $$`, so `taskset -c 2-3 bench/bench.sh` runs on core 3);
-# PRIMELIST_BENCH_CPU=N picks core N instead. PRIMELIST_BENCH_REFERENCE times an earlier program
-# beside the baseline, which should be no slower than it: a built program as it is (e.g. one
-# configured with -DPRIMELIST_MAX_CPU_LEVEL=baseline), or a revision of this repository (e.g.
-# main, a commit), built capped at the baseline in build-dir-reference.
+# (default: build-bench), build-dir-native and, for the reference, build-dir-reference (and
+# build-dir-reference-LEVEL where it must be capped), from a fresh configuration each time, with
+# the given CMake options (e.g. -DCMAKE_CXX_COMPILER=clang++) on top of a Release build without
+# tests. It runs on the last core this process may use (see `taskset -pc $$`, so that
+# `taskset -c 2-3 bench/bench.sh` runs on core 3); PRIMELIST_BENCH_CPU=N picks core N instead.
+#
+# PRIMELIST_BENCH_REFERENCE is the program each level is timed against, at the same level: a
+# revision of this repository (a commit, a branch such as main), built in build-dir-reference,
+# or a built program as it is. Unset, it is version 1.1.0 (1288c03), where the repository has
+# it; empty, none. A revision runs each level as its own build lets it: lowered by
+# PRIMELIST_CPU_LEVEL where it reads that variable, else built capped there
+# (-DPRIMELIST_MAX_CPU_LEVEL); a level it does not have is matched by its highest level below
+# it (what that processor ran with it). A built program runs with PRIMELIST_CPU_LEVEL set to
+# each level, which it may not read: the level its cpu_levels beside it reports is shown.
 #
 #   PRIMELIST_BENCH_CPU=10 PRIMELIST_BENCH_REFERENCE=main bench/bench.sh
 set -euo pipefail
@@ -46,12 +52,12 @@ export LC_ALL=C
 # The targets, each printed beside its figure: upper bounds of ratios of best times, on the
 # machine it runs on.
 readonly target_9_digits=1.00  # 999999999 / primesieve 100000000 999999998 -t1 -c -q
-readonly target_largest=0.78   # 2147483647, on x86-64-v4 / primesieve 1000000000 2147483646 -t1 -c -q
-readonly target_v2=1.00        # 2147483647 capped at x86-64-v2 (what AVX2 processors run) / the same
-readonly target_lowest=1.10    # 2147483647 capped at the baseline / primesieve's count
+readonly target_largest=0.75   # 2147483647 at x86-64-v4 / primesieve 1000000000 2147483646 -t1 -c -q
+readonly target_v3=0.96        # 2147483647 at x86-64-v3 (what AVX2 processors run) / the same
+readonly target_lowest=1.06    # 2147483647 at the baseline / primesieve's count
 readonly target_pays=0.97      # 2147483647 at a level / at the level below: each level pays 3%
+readonly target_reference=1.00 # 2147483647 at a level / PRIMELIST_BENCH_REFERENCE at that level
 readonly target_file=1.04      # 2147483647 into a new file / its /dev/null time plus write_floor's
-readonly target_baseline=1.00  # 2147483647 capped at the baseline / PRIMELIST_BENCH_REFERENCE
 readonly target_native=1.00    # 2147483647 built -march=native / the default build
 readonly target_start=1.15     # the query 50 to its end / the C stdio dialogue
 readonly target_many=0.10      # a million "50 y" / the C stdio dialogue flushing each question
@@ -73,13 +79,21 @@ fail() {
 command -v taskset >/dev/null || fail "needs taskset (apt-get install util-linux)"
 command -v setsid >/dev/null || fail "needs setsid (apt-get install util-linux)"
 command -v cc >/dev/null || fail "needs a C compiler as cc (apt-get install gcc)"
-# The reference for the baseline: a program as it is, or a revision of this repository to build.
-reference="${PRIMELIST_BENCH_REFERENCE:-}"
+# The reference each level is timed against: a program as it is, or a revision of this
+# repository to build; version 1.1.0 when the variable is unset.
+readonly default_reference=1288c03
+reference="${PRIMELIST_BENCH_REFERENCE-$default_reference}"
 reference_revision=""
 if [[ -n "$reference" && ! -x "$reference" ]]; then
-  reference_revision="$(git -C "$root" rev-parse --verify -q "$reference^{commit}")" ||
-    fail "PRIMELIST_BENCH_REFERENCE=$reference is neither a program nor a revision of $root"
+  if ! reference_revision="$(git -C "$root" rev-parse --verify -q "$reference^{commit}" 2>/dev/null)"; then
+    [[ ! -v PRIMELIST_BENCH_REFERENCE ]] ||
+      fail "PRIMELIST_BENCH_REFERENCE=$reference is neither a program nor a revision of $root"
+    echo "bench: this tree has no revision $default_reference (1.1.0): no reference (PRIMELIST_BENCH_REFERENCE names one)" >&2
+    reference=""
+  fi
 fi
+# The variable is this script's to set, run by run: not inherited by the builds' own tools.
+unset PRIMELIST_CPU_LEVEL
 
 # The cores this process may use (its affinity, which taskset and cgroups' cpusets narrow), as
 # a list such as 0-14 or 2,3,8-11; by default the last of them.
@@ -142,18 +156,83 @@ for ((l = 0; l < ${#levels[@]}; ++l)); do
 done
 build_in "$build-native" -DPRIMELIST_NATIVE=ON "$@"
 native="$build-native/primelist"
-for ((l = 0; l <= running_index && l < ${#levels[@]} - 1; ++l)); do
-  build_in "$build-${levels[l]}" -DPRIMELIST_NATIVE=OFF -DPRIMELIST_MAX_CPU_LEVEL="${levels[l]}" "$@"
-done
+# Every level of the table, the baseline first, built or not: the order in which a reference's
+# levels are matched with this build's.
+mapfile -t table_levels < <(echo baseline; "$build/cpu_levels" | awk '{ print $1 }')
+# level_index NAME: NAME's place in the table, or nothing for a level it does not have.
+level_index() {
+  local i
+  for ((i = 0; i < ${#table_levels[@]}; ++i)); do
+    [[ "${table_levels[i]}" != "$1" ]] || { echo "$i"; return; }
+  done
+}
+# chosen_by CPU_LEVELS LEVEL: the level a build chooses with PRIMELIST_CPU_LEVEL=LEVEL (empty:
+# its own choice), as its cpu_levels tool says; "?" where there is none.
+chosen_by() {
+  [[ -x "$1" ]] || { echo "?"; return; }
+  PRIMELIST_CPU_LEVEL="$2" "$1" --running | awk '$1 == "chosen" { print $2 }'
+}
+
+# The reference at each level this processor runs: reference_program[l] run with
+# PRIMELIST_CPU_LEVEL=reference_env[l], described by reference_label[l].
+declare -a reference_program reference_env reference_label
 if [[ -n "$reference_revision" ]]; then
-  rm -rf "$build-reference-src"
-  mkdir -p "$build-reference-src"
-  git -C "$root" archive "$reference_revision" | tar -x -C "$build-reference-src"
-  cmake -S "$build-reference-src" -B "$build-reference" -DCMAKE_BUILD_TYPE=Release \
-    -DPRIMELIST_TESTS=OFF -DPRIMELIST_MAX_CPU_LEVEL=baseline "$@" >/dev/null
-  cmake --build "$build-reference" --target primelist \
-    -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
-  reference="$build-reference/primelist"
+  source_dir="$build-reference-src"
+  rm -rf "$source_dir"
+  mkdir -p "$source_dir"
+  git -C "$root" archive "$reference_revision" | tar -x -C "$source_dir"
+  # The revision as it was named, with its commit where the name is not one.
+  short="${reference:0:12} (${reference_revision:0:7})"
+  [[ "$reference_revision" != "$reference"* ]] || short="${reference_revision:0:7}"
+  # build_reference DIR OPTION...: the revision built in DIR, with its cpu_levels where it has one.
+  build_reference() {
+    local dir="$1"
+    shift
+    rm -f "$dir/CMakeCache.txt"
+    cmake -S "$source_dir" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPRIMELIST_TESTS=OFF \
+      -DPRIMELIST_NATIVE=OFF "$@" >/dev/null
+    cmake --build "$dir" --target primelist cpu_levels \
+      -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null 2>&1 ||
+      cmake --build "$dir" --target primelist -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+  }
+  build_reference "$build-reference" "$@"
+  reference_tool="$build-reference/cpu_levels"
+  reference_default="$(chosen_by "$reference_tool" "")"
+  # Its levels, the baseline first; whether it reads PRIMELIST_CPU_LEVEL (it lowers its choice).
+  reference_levels=(baseline)
+  [[ ! -x "$reference_tool" ]] || mapfile -t -O 1 reference_levels < <("$reference_tool" | awk '{ print $1 }')
+  reads_variable=false
+  [[ "$reference_default" == baseline || "$(chosen_by "$reference_tool" baseline)" != baseline ]] ||
+    reads_variable=true
+  for ((l = 0; l <= running_index; ++l)); do
+    # Its highest level at or below this one: what a processor of this level ran with it.
+    at="$(level_index "${levels[l]}")"
+    match=baseline
+    for level in "${reference_levels[@]}"; do
+      i="$(level_index "$level")"
+      [[ -z "$i" || "$i" -gt "$at" ]] || match="$level"
+    done
+    if [[ ! -x "$reference_tool" || "$match" == "$reference_default" ]]; then
+      reference_program[l]="$build-reference/primelist"
+      reference_env[l]=""
+      reference_label[l]="$short, chooses $reference_default"
+    elif $reads_variable; then
+      reference_program[l]="$build-reference/primelist"
+      reference_env[l]="$match"
+      reference_label[l]="$short lowered to $match, chooses $(chosen_by "$reference_tool" "$match")"
+    else
+      build_reference "$build-reference-$match" -DPRIMELIST_MAX_CPU_LEVEL="$match" "$@"
+      reference_program[l]="$build-reference-$match/primelist"
+      reference_env[l]=""
+      reference_label[l]="$short capped at $match, chooses $(chosen_by "$build-reference-$match/cpu_levels" "")"
+    fi
+  done
+elif [[ -n "$reference" ]]; then
+  for ((l = 0; l <= running_index; ++l)); do
+    reference_program[l]="$reference"
+    reference_env[l]="${levels[l]}"
+    reference_label[l]="$reference lowered to ${levels[l]}, chooses $(chosen_by "$(dirname "$reference")/cpu_levels" "${levels[l]}")"
+  done
 fi
 # The formatter timed apart, every build this processor runs (bench/format_lines.cpp).
 cmake --build "$build" --target format_lines -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
@@ -184,16 +263,18 @@ taskset -pc "$cpu" $$ >/dev/null || fail "cannot pin this shell to core $cpu"
 # run_once NAME SINK INPUT COMMAND...: one run of COMMAND reading INPUT and writing to SINK
 # (null: /dev/null, pipe: through cat, file: a new file); appends its time in microseconds
 # to $work/NAME. The clock is read in this shell, so that the only cost around the program is
-# this shell's fork and wait, the same for every program compared.
+# this shell's fork and wait, the same for every program compared. COMMAND runs with
+# PRIMELIST_CPU_LEVEL set to $run_level, empty (which lowers nothing) unless a caller sets it.
+run_level=""
 run_once() {
   local name="$1" sink="$2" input="$3" start end
   shift 3
   [[ "$sink" != file ]] || rm -f "$work/out"
   start=$EPOCHREALTIME
   case "$sink" in
-    null) "$@" <"$input" >/dev/null ;;
-    pipe) "$@" <"$input" | cat >/dev/null ;;
-    file) "$@" <"$input" >"$work/out" ;;
+    null) PRIMELIST_CPU_LEVEL="$run_level" "$@" <"$input" >/dev/null ;;
+    pipe) PRIMELIST_CPU_LEVEL="$run_level" "$@" <"$input" | cat >/dev/null ;;
+    file) PRIMELIST_CPU_LEVEL="$run_level" "$@" <"$input" >"$work/out" ;;
   esac || echo "bench: $name: $* ended with status $?" >&2
   end=$EPOCHREALTIME
   echo "$((${end//[.,]/} - ${start//[.,]/}))" >>"$work/$name"
@@ -247,6 +328,16 @@ row() {
 query_input() {
   [[ -f "$work/in-$1" ]] || printf '%s\nn\n' "$1" >"$work/in-$1"
   echo "$work/in-$1"
+}
+
+# Each level's target against primesieve's count: x86-64-v3 is what AVX2 processors run.
+target_at() {
+  case "$1" in
+    baseline) echo "$target_lowest" ;;
+    x86-64-v3) echo "$target_v3" ;;
+    x86-64-v4) echo "$target_largest" ;;
+    *) echo "(no target)" ;;
+  esac
 }
 
 have_primesieve=false
@@ -325,7 +416,7 @@ if $have_primesieve; then
   row "999999999 / count ${nine_range[*]}" "side-9" "side-9-count" \
     "$target_9_digits"
   row "2147483647 / count ${largest_range[*]}" "side-largest" \
-    "side-largest-count" "$target_largest"
+    "side-largest-count" "$(target_at "${levels[running_index]}")"
   if [[ -n "$sieve_count" ]]; then
     row "sieve_count ${nine_range[*]} / count" "side-9-sieve" "side-9-count" \
       "(the sieve alone)"
@@ -350,27 +441,23 @@ if $have_primesieve; then
 fi
 
 echo
-echo "2147483647 at each CPU level (-DPRIMELIST_MAX_CPU_LEVEL caps the choice), alternating"
-# The level each build runs: the default build chooses this processor's highest, and is the one
-# measured for it; the lower ones are the default capped there.
-program_at() {
-  if (($1 == running_index)); then echo "$program"; else echo "$build-${levels[$1]}/primelist"; fi
-}
-# Each level's target against primesieve's count: x86-64-v2 is what AVX2 processors run.
-target_at() {
-  case "$1" in
-    baseline) echo "$target_lowest" ;;
-    x86-64-v2) echo "$target_v2" ;;
-    x86-64-v4) echo "$target_largest" ;;
-    *) echo "(no target)" ;;
-  esac
+echo "2147483647 at each CPU level (PRIMELIST_CPU_LEVEL lowers the choice), alternating"
+# The default build at each level this processor runs: as it is at the highest, which it
+# chooses, and lowered by PRIMELIST_CPU_LEVEL below it.
+env_at() {
+  if (($1 == running_index)); then echo ""; else echo "${levels[$1]}"; fi
 }
 largest="$(query_input 2147483647)"
 for ((i = 0; i < runs; ++i)); do
   for ((l = 0; l <= running_index; ++l)); do
-    run_once "level-${levels[l]}" null "$largest" "$(program_at "$l")"
+    run_level="$(env_at "$l")"
+    run_once "level-${levels[l]}" null "$largest" "$program"
+    if [[ -n "${reference_program[l]:-}" ]]; then
+      run_level="${reference_env[l]}"
+      run_once "reference-${levels[l]}" null "$largest" "${reference_program[l]}"
+    fi
   done
-  [[ -z "$reference" ]] || run_once level-reference null "$largest" "$reference"
+  run_level=""
   ! $have_primesieve ||
     run_once level-count null /dev/null primesieve "${largest_range[@]}" -t1 -c -q
 done
@@ -385,9 +472,8 @@ for ((l = 0; l < ${#levels[@]}; ++l)); do
     echo "$level: left out, above this processor's level ($running)"
     continue
   fi
-  program_l="$(program_at "$l")"
-  chosen="$("$(dirname "$program_l")/cpu_levels" --running | awk '$1 == "chosen" { print $2 }')"
-  if ((l == running_index)); then label="default, chooses $chosen"; else label="capped at $level, chooses $chosen"; fi
+  chosen="$(chosen_by "$build/cpu_levels" "$(env_at "$l")")"
+  if ((l == running_index)); then label="default, chooses $chosen"; else label="lowered to $level, chooses $chosen"; fi
   if $have_primesieve; then
     row "$label" "level-$level" "level-count" "$(target_at "$level")"
   else
@@ -400,21 +486,21 @@ if ((running_index > 0)); then
     row "${levels[l]} / ${levels[l - 1]}" "level-${levels[l]}" "level-${levels[l - 1]}" "$target_pays"
   done
 fi
+if [[ -n "${reference_program[0]:-}" ]]; then
+  printf '%-42s %11s %11s %7s %7s  %s\n' "each level against the reference there" level reference ratio paired target
+  for ((l = 0; l <= running_index; ++l)); do
+    row "${levels[l]} / the reference" "level-${levels[l]}" "reference-${levels[l]}" \
+      "$target_reference"
+  done
+  for ((l = 0; l <= running_index; ++l)); do
+    echo "(${levels[l]}'s reference: ${reference_label[l]})"
+  done
+fi
 # The formatter alone, each of its builds this processor runs, on the largest query's range:
 # format_lines prints a line a build, its level and its best time in milliseconds.
 printf '%-42s %11s\n' "the formatter timed apart (format_lines)" time
 "$format_lines" "${largest_range[@]}" |
   awk '{ printf "%-42s %9.4f s\n", "formatter, " $1 " build", $2 / 1e3 }'
-if [[ -n "$reference" ]]; then
-  printf '%-42s %11s %11s %7s %7s  %s\n' "" baseline reference ratio paired target
-  row "capped at baseline / the reference" "level-baseline" "level-reference" \
-    "$target_baseline"
-  if [[ -n "$reference_revision" ]]; then
-    echo "(reference: $PRIMELIST_BENCH_REFERENCE, ${reference_revision:0:12}, capped at the baseline)"
-  else
-    echo "(reference: $reference)"
-  fi
-fi
 
 echo
 echo "start-up and small queries, against the same dialogue in C stdio (cc -O2), alternating"

@@ -16,4 +16,16 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(PRIMELIST_QEMU_CPU qemu64 CACHE STRING "The processor qemu-x86_64 runs the build on (its -cpu)")
 find_program(PRIMELIST_QEMU_X86_64 qemu-x86_64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIMELIST_QEMU_X86_64} -cpu ${PRIMELIST_QEMU_CPU})
+# qemu's emulator lacks some features of its models (Haswell's TSX, EPYC's SHA, ...) and warns of
+# each on the standard error of every program it runs, which the tests read: the processor is
+# given without them ("Haswell,-pcid,-hle,..."). None of them is one the CPU levels look for.
+execute_process(COMMAND ${PRIMELIST_QEMU_X86_64} -cpu ${PRIMELIST_QEMU_CPU} /bin/true
+                OUTPUT_QUIET ERROR_VARIABLE primelist_qemu_warnings)
+set(primelist_qemu_cpu ${PRIMELIST_QEMU_CPU})
+string(REGEX MATCHALL "requested feature: CPUID[^ \n]*[.][^. \n]+ " primelist_lacking
+       "${primelist_qemu_warnings}")
+foreach(warning IN LISTS primelist_lacking)
+  string(REGEX REPLACE "^.*[.]([^. ]+) $" "\\1" feature "${warning}")
+  string(APPEND primelist_qemu_cpu ",-${feature}")
+endforeach()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PRIMELIST_QEMU_X86_64} -cpu ${primelist_qemu_cpu})
