@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "contract/contract.hpp"
+#include "cpu/register_pin.hpp"
 #include "numbers/presieve.hpp"
 #include "numbers/wheel.hpp"
 
@@ -126,11 +127,11 @@ template <std::size_t c, std::size_t phase>
   cross_off_turn<c, phase>(place, turn, std::make_index_sequence<8>{});
 }
 
-// Hides the walk's place from the compiler after each turn of a round. Without it, GCC gives
-// each of the round's seven turns an index register of its own, stepped by 7 * p, and spills the
-// walk's other values to the stack; with it, one register steps down by p a turn.
-[[gnu::always_inline]] inline void one_place_register(std::ptrdiff_t& turn) {
-  asm("" : "+r"(turn));
+// Moves the walk's place down a turn, and pins it: without the pin, GCC gives each of a round's
+// seven turns an index register of its own, stepped by 7 * p, and spills the walk's other values.
+[[gnu::always_inline]] inline void step_down(std::ptrdiff_t& turn, std::int32_t p) {
+  turn -= p;
+  PRIMELIST_KEEP_IN_GENERAL_REGISTER(turn);
 }
 
 // A whole round from the turn `turn` of phase 6 down, its seven turns in one go; `turn` ends at
@@ -139,7 +140,7 @@ template <std::size_t c, std::size_t... k>
 [[gnu::always_inline]] inline void cross_off_round(const turn_places& place, std::ptrdiff_t& turn,
                                                    std::int32_t p,
                                                    std::index_sequence<k...> /*turns*/) {
-  ((cross_off_turn<c, phases - 1 - k>(place, turn), turn -= p, one_place_register(turn)), ...);
+  ((cross_off_turn<c, phases - 1 - k>(place, turn), step_down(turn, p)), ...);
 }
 
 // How far below a round's first turn its lowest multiple may lie, for a prime p of class c:

@@ -29,6 +29,7 @@
 #include "app/lines/runs.hpp"
 #include "app/lines/tables.hpp"
 #include "app/prime_lines.hpp"
+#include "cpu/register_pin.hpp"
 #include "numbers/word_layout.hpp"
 
 #if PRIMELIST_LINES_NEON
@@ -54,10 +55,10 @@ struct summed_row_tails {
     auto* const out = reinterpret_cast<unsigned char*>(tails);
     const auto* const rows = reinterpret_cast<const unsigned char*>(byte_rows.data());
     constexpr auto d = static_cast<std::uint16_t>(numbers_per_byte);
-    // The mask of a row's place, in a general register (PRIMELIST_KEEP_IN_REGISTER pins vectors):
-    // a row's place is then one AND of the word shifted, not a shift, a mask and a shift again.
-    std::uint64_t row_mask;
-    asm("" : "=r"(row_mask) : "0"(std::uint64_t{0xFF} << row_shift));
+    // The mask of a row's place, held in a register: a row's place is then one AND of the word
+    // shifted, not a shift, a mask and a shift again.
+    std::uint64_t row_mask = std::uint64_t{0xFF} << row_shift;
+    PRIMELIST_KEEP_IN_GENERAL_REGISTER(row_mask);
     for (std::size_t k = 0; k < 8; ++k) {
       const std::uint64_t place =
           k == 0 ? bits << row_shift & row_mask : bits >> (8 * k - row_shift) & row_mask;

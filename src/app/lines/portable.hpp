@@ -18,6 +18,7 @@
 #include "app/lines/tables.hpp"
 #include "app/prime_lines.hpp"
 #include "contract/contract.hpp"
+#include "cpu/register_pin.hpp"
 #include "numbers/word_layout.hpp"
 
 namespace primelist::lines {
@@ -44,19 +45,6 @@ constexpr shape shape_for(int digits, std::string_view line_end) {
 static_assert(shape_for(prime_line_writer::max_digits, "\r\n").line_size ==
                   prime_line_writer::max_line_size,
               "the longest line the writer writes");
-
-// Keeps `value` in a register from here on. The compiler would otherwise fold a constant into
-// each instruction that uses it (a load from memory, or shifts and additions in place of a
-// multiplication) and make a zero again where it is used; hidden behind an empty asm, the value
-// is made once, before the loop, and held. A macro, not a function: the asm must be checked in
-// the level's function, whose target allows the register, not in a helper built without one.
-#if defined(__x86_64__) || defined(__i386__)
-#define PRIMELIST_KEEP_IN_REGISTER(value) asm("" : "+v"(value))
-#elif defined(__aarch64__) || defined(__arm__)
-#define PRIMELIST_KEEP_IN_REGISTER(value) asm("" : "+w"(value))
-#else
-#define PRIMELIST_KEEP_IN_REGISTER(value)
-#endif
 
 // A sieve byte's tails in eight 16-bit lanes: a run's tails are found a byte at a time, all eight
 // lanes stored at once and the run's end moved on by the byte's count of primes, so that neither
