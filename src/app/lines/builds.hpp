@@ -4,6 +4,12 @@
 // each level's in a file of its own, which instantiates the loop over the words (runs.hpp) with
 // that level's target attribute and run writer; the writer chooses among them when the program
 // starts (prime_lines.cpp), and the tests run every one the processor has.
+//
+// A level's file keeps its own code in a namespace named for the level, not in the unnamed one
+// alone. GCC gives write_sized_run (runs.hpp), instantiated with a level's block writer, a weak
+// symbol named after its arguments, and the unnamed namespace has the same name in every file:
+// two levels' writers of one name would share one copy, which unoptimised builds then call from
+// both levels.
 
 #include <span>
 

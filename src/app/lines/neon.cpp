@@ -36,6 +36,8 @@
 #include <arm_neon.h>
 
 namespace primelist::lines {
+// The level's own code, in a namespace named for it (builds.hpp says why).
+namespace neon {
 namespace {
 
 // The first step (runs.hpp's word_tails): what a word hands on is, in every lane, the tail of
@@ -229,11 +231,13 @@ struct run_blocks {
 };
 
 }  // namespace
+}  // namespace neon
 
 char* write_words_neon(const shape& s, head& h, sieved_words words, char* out) {
   // A run a block at a time, with the block writer of its line size.
-  return write_words_in_runs<write_sized_run<run_blocks, smallest_line, largest_line>,
-                             summed_row_tails>(s, h, words, out);
+  return write_words_in_runs<
+      write_sized_run<neon::run_blocks, neon::smallest_line, neon::largest_line>,
+      neon::summed_row_tails>(s, h, words, out);
 }
 
 }  // namespace primelist::lines

@@ -32,6 +32,8 @@
 #include <immintrin.h>
 
 namespace primelist::lines {
+// The level's own code, in a namespace named for it (builds.hpp says why).
+namespace x86_64_v3 {
 namespace {
 
 // A quad is four bytes of a word, half of it. For each value of a byte and each place k of the
@@ -303,12 +305,14 @@ struct lane_blocks {
 };
 
 }  // namespace
+}  // namespace x86_64_v3
 
 [[PRIMELIST_TARGET_x86_64_v3]] char* write_words_x86_64_v3(const shape& s, head& h,
                                                            sieved_words words, char* out) {
   // A run a block at a time, with the block writer of its line size.
-  return write_words_in_runs<write_sized_run<lane_blocks, smallest_line, largest_line>,
-                             paired_tails>(s, h, words, out);
+  return write_words_in_runs<
+      write_sized_run<x86_64_v3::lane_blocks, x86_64_v3::smallest_line, x86_64_v3::largest_line>,
+      x86_64_v3::paired_tails>(s, h, words, out);
 }
 
 }  // namespace primelist::lines

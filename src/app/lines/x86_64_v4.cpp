@@ -30,6 +30,8 @@
 #include <immintrin.h>
 
 namespace primelist::lines {
+// The level's own code, in a namespace named for it (builds.hpp says why).
+namespace x86_64_v4 {
 namespace {
 
 // The offset of each bit's number above its word's first, a byte each, bit 0's first: what the
@@ -201,12 +203,14 @@ struct run_blocks {
 };
 
 }  // namespace
+}  // namespace x86_64_v4
 
 [[PRIMELIST_TARGET_x86_64_v4]] char* write_words_x86_64_v4(const shape& s, head& h,
                                                            sieved_words words, char* out) {
   // A run a block at a time, with the block writer of its line size.
-  return write_words_in_runs<write_sized_run<run_blocks, smallest_line, largest_line>,
-                             compressed_tails>(s, h, words, out);
+  return write_words_in_runs<
+      write_sized_run<x86_64_v4::run_blocks, x86_64_v4::smallest_line, x86_64_v4::largest_line>,
+      x86_64_v4::compressed_tails>(s, h, words, out);
 }
 
 }  // namespace primelist::lines
