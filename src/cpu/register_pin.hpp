@@ -13,9 +13,10 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define PRIMELIST_KEEP_IN_REGISTER(value) asm("" : "+v"(value))
-#elif defined(__aarch64__) || defined(__arm__)
+#elif defined(__aarch64__)
 #define PRIMELIST_KEEP_IN_REGISTER(value) asm("" : "+w"(value))
 #else
+// Elsewhere (32-bit ARM's hard-float ABI has no NEON to count on) the compiler keeps its way.
 #define PRIMELIST_KEEP_IN_REGISTER(value)
 #endif
 #define PRIMELIST_KEEP_IN_GENERAL_REGISTER(value) asm("" : "+r"(value))
