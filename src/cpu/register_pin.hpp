@@ -11,12 +11,12 @@
 // They are macros, not functions: the asm must be checked in the level's own function, whose
 // target allows the register (clang rejects a 512-bit "+v" in a helper built without AVX-512).
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #define PRIMELIST_KEEP_IN_REGISTER(value) asm("" : "+v"(value))
 #elif defined(__aarch64__)
 #define PRIMELIST_KEEP_IN_REGISTER(value) asm("" : "+w"(value))
 #else
-// Elsewhere (32-bit ARM's hard-float ABI has no NEON to count on) the compiler keeps its way.
+// Elsewhere (32-bit ARM's hard-float ABI has no NEON to count on) the compiler has its way.
 #define PRIMELIST_KEEP_IN_REGISTER(value)
 #endif
 #define PRIMELIST_KEEP_IN_GENERAL_REGISTER(value) asm("" : "+r"(value))
