@@ -8,9 +8,10 @@
 namespace primelist {
 
 // What the caller has to do once the wait knows it has a terminal to wait on, before it touches
-// it: run(context), which may take its time (a program's output read to its end).
+// it: run(context), which may take its time (a pager that shows the output quits first), and
+// returns false when the wait must not go on.
 struct before_key_wait {
-  void (*run)(void* context);
+  bool (*run)(void* context);
   void* context;
 };
 
