@@ -34,7 +34,7 @@ bool job_still_starting();
 // waits for this program), that has not ended; except one that shares a pipe with this process
 // or with an ancestor in the group, and so cannot end before this program does (cat in
 // { primelist; } | cat), unless it has the terminal open by its name /dev/tty, as a pager
-// opens it. True also while job_still_starting() is.
+// opens it.
 bool job_has_others_to_wait_for();
 
 }  // namespace primelist

@@ -3,8 +3,6 @@
 // stat() is that of the file they name (a pipe's device and inode, a terminal's device number).
 // Directories are listed with getdents64() into static buffers, not opendir(), which would take
 // memory from the heap; the program may run on a small stack.
-#include "app/job_processes.hpp"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "app/job_processes.hpp"
 
 namespace primelist {
 namespace {
@@ -209,9 +209,9 @@ held_files look_at_files(long pid, dev_t terminal, const pipe_set& compared, pip
     }
     if (S_ISCHR(file.st_mode)) {
       held.terminal_by_name = held.terminal_by_name || file.st_rdev == dev_tty_device;
-      held.terminal_input = held.terminal_input ||
-                            (fd == STDIN_FILENO && (file.st_rdev == terminal ||
-                                                    file.st_rdev == dev_tty_device));
+      held.terminal_input =
+          held.terminal_input ||
+          (fd == STDIN_FILENO && (file.st_rdev == terminal || file.st_rdev == dev_tty_device));
     } else if (S_ISFIFO(file.st_mode)) {
       const pipe_ends_held pipe{file.st_dev, file.st_ino, pipe_ends(pid, fd)};
       held.faces = held.faces || compared.faces(pipe);
@@ -308,9 +308,9 @@ bool held_outside_the_job(dev_t device, ino_t inode) {
 
 namespace {
 
-// One look at the job: true when the shell that started it still starts its programs, or, with
-// `members_count`, when another process of its process group is to be waited for (see
-// job_has_others_to_wait_for()).
+// One look at the job: with `members_count`, true when another process of its process group is
+// to be waited for (see job_has_others_to_wait_for()); without, true when the shell that started
+// it still starts its programs (see job_still_starting()).
 bool look_at_job(bool members_count) {
   const ancestors above = ancestors_of_this_process();
   const pid_t self = ::getpid();
@@ -342,8 +342,8 @@ bool look_at_job(bool members_count) {
     others = members_count &&
              (!held.seen || !held.faces || held.terminal_by_name || held.terminal_input);
   });
-  if (others) {
-    return true;
+  if (members_count) {
+    return others;
   }
   // The nearest ancestor outside the group, the shell that started the job, is still starting
   // its programs while it holds an end facing one of the group's pipes (a shell holds both ends

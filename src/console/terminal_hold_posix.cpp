@@ -233,8 +233,8 @@ terminal_hold::terminal_hold(int fd, pid_t parent) : fd_(fd), parent_(parent) {
     ::sigaddset(&handled_, s);
   }
 #endif
-  ::sigaddset(&handled_, SIGCONT);
-  ::sigaddset(&handled_, SIGCHLD);
+  ::sigaddset(&handled_, SIGCONT);  // noted: a shell may have set its mode during a STOP
+  ::sigaddset(&handled_, SIGCHLD);  // the parent's end: the mode back at once, and no more wait
   for (int s = 1; s < NSIG; ++s) {
     if (::sigismember(&handled_, s) == 1) {
       ::sigaction(s, nullptr, &replaced.previous[static_cast<std::size_t>(s)]);
@@ -439,7 +439,7 @@ void terminal_hold::install_handlers() {
     action.sa_handler = s == SIGCONT   ? note_continue
                         : s == SIGCHLD ? note_parent_end
                                        : give_back_and_end;
-    action.sa_mask = blocked_while_changing_;      // the handlers never interrupt each other, nor stop
+    action.sa_mask = blocked_while_changing_;  // the handlers never interrupt each other, nor stop
     action.sa_flags = SA_RESTART;  // calls go on after a note (poll() returns, to read it)
     replaced.installed[static_cast<std::size_t>(s)] = ::sigaction(s, &action, nullptr) == 0;
   }

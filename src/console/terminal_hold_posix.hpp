@@ -70,12 +70,12 @@ class terminal_hold {
 
   int fd_;
   pid_t parent_;
-  std::array<int, 2> notes_{-1, -1};  // the pipe: its read end, its write end
-  int stops_fd_ = -1;                 // readable while a stop signal is pending
-  sigset_t handled_{};                // the signals that get a handler
-  sigset_t stops_{};                  // the stop signals blocked while the terminal is held
+  std::array<int, 2> notes_{-1, -1};   // the pipe: its read end, its write end
+  int stops_fd_ = -1;                  // readable while a stop signal is pending
+  sigset_t handled_{};                 // the signals that get a handler
+  sigset_t stops_{};                   // the stop signals blocked while the terminal is held
   sigset_t blocked_while_changing_{};  // blocked while the terminal is taken or given back
-  sigset_t unheld_mask_{};            // the signal mask before the terminal was taken
+  sigset_t unheld_mask_{};             // the signal mask before the terminal was taken
   // The actions the handlers replace are kept in static storage (terminal_hold_posix.cpp), not
   // here: one hold at a time.
   bool held_ = false;
