@@ -170,19 +170,21 @@ TEST(KeyWait, AWrapperThatIgnoresInterruptsItselfStillGetsTheWait) {
 TEST(KeyWait, WhenItsParentEndsDuringTheWaitTheModeIsGivenBackAndTheWaitEnds) {
   // A launcher that started it without waiting and exits (subprocess.Popen, then the end of the
   // script), or the script that runs it killed during the wait: the shell takes the terminal
-  // back at once. The program no longer belongs to the foreground job: it gives the mode back at
-  // once, though the shell sets none of its own (dash), ends without a key, and leaves what the
-  // user types at the prompt to the shell.
+  // back at once, and may keep the mode it finds then (bash does). The program no longer belongs
+  // to the foreground job: it gives the mode back as the parent ends, before the shell has taken
+  // the terminal, ends without a key, and leaves what the user types at the prompt to the shell,
+  // which sets no mode of its own here (dash).
   for (const int s : {SIGTERM, SIGKILL}) {
     terminal_job job({.input = "50\nn\n", .parent_in_job = true});
     ASSERT_TRUE(job.wait_until_raw()) << "signal " << s;
     job.end_parent(s);
-    job.take_foreground();
+    // Before the shell has taken the terminal back: the program is still its foreground.
     for (const auto until = clock::now() + testing::patience;
          !same_mode(job.mode(), job.before) && clock::now() < until;) {
       std::this_thread::sleep_for(milliseconds{1});
     }
     EXPECT_TRUE(same_mode(job.mode(), job.before)) << "signal " << s << ": left the wait's mode";
+    job.take_foreground();
     job.type("ls\r");
     EXPECT_EQ(job.finish(), 0) << "signal " << s << " (137: it went on waiting)";
     EXPECT_TRUE(job.wait_until_queued(3)) << "signal " << s << ": took the shell's input";
@@ -204,8 +206,12 @@ TEST(KeyWait, StandardInputClosedStillWaitsOnTheTerminal) {
 TEST(KeyWait, AReaderOutsideTheJobThatKeepsItsOutputOpenGetsItWholeBeforeTheWait) {
   // Output to a FIFO that another command line reads and keeps open (while :; do cat; done <
   // fifo): the reader is none of the job's, and the program does not wait for it to end, only
-  // for it to read the output.
-  terminal_job job({.input = "50\nn\n", .output = testing::output_reader::elsewhere});
+  // for it to read the output, which it starts to do a moment later.
+  terminal_job job({.input = "50\nn\n",
+                    .output = testing::output_reader::elsewhere,
+                    .pager_delay = milliseconds{300}});
+  std::this_thread::sleep_for(milliseconds{150});
+  EXPECT_TRUE(same_mode(job.mode(), job.before)) << "it waited before the output was read";
   EXPECT_EQ(job.output_read(), written_for_50.size());
   ASSERT_TRUE(job.wait_until_raw()) << "it waited for the reader to end";
   job.type("q");
@@ -438,18 +444,18 @@ TEST(KeyWait, APagerAnywhereInThePipelineHasTheTerminalUntilItQuits) {
   // program's parent also writes to, so that it never sees the pipe's end.
   struct pager_case {
     const char* name;
-    testing::output_reader reader;
     milliseconds pager_delay;
+    testing::output_reader reader;
     bool parent_writes;
   };
   const pager_case cases[] = {
-      {"primelist < answers | less", testing::output_reader::pager, milliseconds{0}, false},
-      {"primelist < answers | tee f | less", testing::output_reader::filter_then_pager,
-       milliseconds{0}, false},
-      {"| less, started late", testing::output_reader::pager, milliseconds{300}, false},
-      {"| tee f | less, less started late", testing::output_reader::filter_then_pager,
-       milliseconds{300}, false},
-      {"{ primelist < answers; echo; } | less", testing::output_reader::pager, milliseconds{0},
+      {"primelist < answers | less", milliseconds{0}, testing::output_reader::pager, false},
+      {"primelist < answers | tee f | less", milliseconds{0},
+       testing::output_reader::filter_then_pager, false},
+      {"| less, started late", milliseconds{300}, testing::output_reader::pager, false},
+      {"| tee f | less, less started late", milliseconds{300},
+       testing::output_reader::filter_then_pager, false},
+      {"{ primelist < answers; echo; } | less", milliseconds{0}, testing::output_reader::pager,
        true},
   };
   for (const auto& pc : cases) {

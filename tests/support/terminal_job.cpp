@@ -202,12 +202,13 @@ void read_to_end(int fd, int report) {
 // The programs after the program in its pipeline, started by its starter (the leader, or the
 // parent in the job) in the job's process group `job`, as `options.output` says: a pager or a
 // filter reading `output`, or a filter reading `output` that writes to `passed`, then a pager
-// reading that; the last tells `report` how much it read. The starter holds both ends of each
-// pipe until it has started the last program. Their ids: the filter's before a pager, and the
-// last's (-1: none).
+// reading that; the last tells `report` how much it read. As a shell, the starter closes its
+// copy of the output's read end once it has started its reader (`output[0]` becomes -1), and
+// holds both ends of the pipe to a pager until it has started the pager. Their ids: the
+// filter's before a pager, and the last's (-1: none).
 std::array<pid_t, 2> start_readers(const terminal_options& options, pid_t job,
-                                   const std::array<int, 2>& output,
-                                   const std::array<int, 2>& passed, int terminal, int report) {
+                                   std::array<int, 2>& output, const std::array<int, 2>& passed,
+                                   int terminal, int report) {
   std::array<pid_t, 2> pids{-1, -1};
   const auto start = [&](output_reader kind, int in, int out, int told) {
     const pid_t pid = ::fork();
@@ -222,9 +223,13 @@ std::array<pid_t, 2> start_readers(const terminal_options& options, pid_t job,
     case output_reader::filter:
       std::this_thread::sleep_for(options.pager_delay);
       pids[1] = start(options.output, output[0], -1, report);
+      ::close(output[0]);
+      output[0] = -1;
       break;
     case output_reader::filter_then_pager:
       pids[0] = start(output_reader::filter, output[0], passed[1], -1);
+      ::close(output[0]);
+      output[0] = -1;
       std::this_thread::sleep_for(options.pager_delay);
       pids[1] = start(output_reader::pager, passed[0], -1, report);
       break;
@@ -332,6 +337,7 @@ terminal_job::terminal_job(const terminal_options& options) {
     // Started by the test, before the session: no process of the job's, nor of its terminal's.
     reader_ = ::fork();
     if (reader_ == 0) {
+      std::this_thread::sleep_for(options.pager_delay);
       run_reader(options.output, 0, output[0], -1, ::open("/dev/null", O_WRONLY), reader_told[1]);
     }
     elsewhere_ = true;
@@ -385,7 +391,7 @@ terminal_job::terminal_job(const terminal_options& options) {
       if (!options.parent_writes_output) {
         ::close(output[1]);
       }
-      if (options.output != output_reader::parent) {
+      if (options.output != output_reader::parent && output[0] >= 0) {
         ::close(output[0]);
       }
       ::close(passed[0]);

@@ -13,9 +13,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
-#include <csignal>
-
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -84,7 +83,7 @@ struct terminal_options {
   // With a pager after the program: the pipeline's starter (the leader, or the parent with
   // parent_in_job) starts the pager this long after the rest, holding both ends of each of the
   // pipeline's pipes meanwhile, as a shell does that forks the pipeline's programs one by one on
-  // a busy machine.
+  // a busy machine. With a reader elsewhere: it starts reading this late.
   std::chrono::milliseconds pager_delay{0};
 };
 
