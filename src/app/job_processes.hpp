@@ -17,10 +17,16 @@ namespace primelist {
 // can be looked at).
 bool job_in_sight();
 
-// True when a process outside this program's job, and none of its ancestors, has the pipe or
-// FIFO `device` and `inode` (fstat's st_dev and st_ino) open: a FIFO's reader that another
-// command line started.
-bool held_outside_the_job(dev_t device, ino_t inode);
+// True when a process other than this one and its ancestors has the pipe or FIFO `device` and
+// `inode` (fstat's st_dev and st_ino) open for reading: a program after this one in its pipeline,
+// or a FIFO's reader that another command line started. (An ancestor that reads it, as a shell
+// reads $(primelist), may read only once this program has ended.)
+bool read_by_others(dev_t device, ino_t inode);
+
+// Closes this process's pipes and FIFOs above the standard streams: descriptors that it
+// inherited and does not use, whose readers would see no end of them while it runs (bash leaves
+// a process substitution's write end open in the command: primelist > >(less) holds it as 63).
+void close_inherited_pipes();
 
 // True while the shell that started this program's job, the nearest of its ancestors outside its
 // process group, holds an end facing one of the group's pipes (it reads what one of the group's
@@ -29,12 +35,22 @@ bool held_outside_the_job(dev_t device, ino_t inode);
 // this program's.
 bool job_still_starting();
 
-// True while another process of this program's job may still use the terminal. That is a process
-// of its process group, other than this one and its ancestors (a shell that reads $(primelist)
-// waits for this program), that has not ended; except one that shares a pipe with this process
-// or with an ancestor in the group, and so cannot end before this program does (cat in
-// { primelist; } | cat), unless it has the terminal open by its name /dev/tty, as a pager
-// opens it.
-bool job_has_others_to_wait_for();
+// What else of this program's job may still use the terminal (others_in_job()).
+enum class job_others {
+  none,
+  // Another process of its process group runs, other than this one and its ancestors (a shell
+  // that reads $(primelist) waits for this program), that has not ended: wait for it. Not one
+  // that holds an end facing a pipe of this process or of an ancestor in the group, which cannot
+  // end before this program does (cat in { primelist; } | cat)...
+  running,
+  // ...unless such a process holds the terminal where a program reads keys from it: as its
+  // standard input, by the name /dev/tty, or on a descriptor of its own above the standard
+  // streams, as a pager opens one (a shell's own, closed on exec, does not count). That one is
+  // a pager that waits for this program ({ primelist; echo; } | less): the terminal is its,
+  // and no key wait can come before it ends.
+  waiting_for_this,
+};
+
+job_others others_in_job();
 
 }  // namespace primelist

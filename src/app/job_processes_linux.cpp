@@ -124,23 +124,25 @@ constexpr unsigned facing(unsigned ends) {
   return ((ends & read_end) != 0 ? write_end : 0) | ((ends & write_end) != 0 ? read_end : 0);
 }
 
-// The ends of the pipe that process `pid`'s descriptor `fd` holds, from the access mode on the
-// "flags:" line of /proc/PID/fdinfo/FD; both when it cannot be read.
-unsigned pipe_ends(long pid, long fd) {
+// The status flags of process `pid`'s descriptor `fd` (its access mode, O_CLOEXEC, ...), from
+// the "flags:" line of /proc/PID/fdinfo/FD; -1 when it cannot be read.
+long descriptor_flags(long pid, long fd) {
   std::array<char, 64> path{};
   (void)std::snprintf(path.data(), path.size(), "/proc/%ld/fdinfo/%ld", pid, fd);
   const int info = ::open(path.data(), O_RDONLY | O_CLOEXEC);
   if (info < 0) {
-    return read_end | write_end;
+    return -1;
   }
   std::array<char, 256> text{};
   const ssize_t n = ::read(info, text.data(), text.size() - 1);
   ::close(info);
   const char* flags = n > 0 ? std::strstr(text.data(), "flags:") : nullptr;
-  if (flags == nullptr) {
-    return read_end | write_end;
-  }
-  const auto mode = static_cast<int>(std::strtol(flags + 6, nullptr, 8)) & O_ACCMODE;
+  return flags == nullptr ? -1 : std::strtol(flags + 6, nullptr, 8);
+}
+
+// The ends of a pipe that a descriptor with `flags` holds; both when they are not known.
+unsigned pipe_ends(long flags) {
+  const long mode = flags < 0 ? O_RDWR : flags & O_ACCMODE;
   return mode == O_RDONLY ? read_end : mode == O_WRONLY ? write_end : read_end | write_end;
 }
 
@@ -180,16 +182,18 @@ struct pipe_set {
 
 // What one process holds open, as far as the look at the job asks.
 struct held_files {
-  bool seen = false;              // its descriptors could be looked at (not another user's)
-  bool terminal_by_name = false;  // a descriptor opened as /dev/tty
-  bool terminal_input = false;    // standard input is the terminal
-  bool faces = false;             // an end of a pipe that faces one of the set it was compared with
+  bool seen = false;  // its descriptors could be looked at (not another user's)
+  // It holds the terminal where a program reads keys from it: as standard input, by the name
+  // /dev/tty, or as a descriptor of its own above the standard streams that it keeps across
+  // exec (a pager opens one; a shell keeps its own, bash's 255, closed on exec).
+  bool reads_terminal = false;
+  bool faces = false;  // an end of a pipe that faces one of the set it was compared with
 };
 
-// Lists the descriptors of process `pid`: whether it holds the terminal `terminal` as input or
-// by its name, whether it holds an end of a pipe that faces one that `compared` holds (a reader
-// of a pipe that `compared` writes to, a writer to one that it reads), and its pipes added to
-// `found` (nullptr: kept nowhere).
+// Lists the descriptors of process `pid`: whether it holds the terminal `terminal` where a
+// program reads keys from it, whether it holds an end of a pipe that faces one that `compared`
+// holds (a reader of a pipe that `compared` writes to, a writer to one that it reads), and its
+// pipes added to `found` (nullptr: kept nowhere).
 held_files look_at_files(long pid, dev_t terminal, const pipe_set& compared, pipe_set* found) {
   held_files held;
   std::array<char, 32> path{};
@@ -207,13 +211,12 @@ held_files look_at_files(long pid, dev_t terminal, const pipe_set& compared, pip
     if (::fstatat(fds, name.data(), &file, 0) != 0) {
       return;
     }
-    if (S_ISCHR(file.st_mode)) {
-      held.terminal_by_name = held.terminal_by_name || file.st_rdev == dev_tty_device;
-      held.terminal_input =
-          held.terminal_input ||
-          (fd == STDIN_FILENO && (file.st_rdev == terminal || file.st_rdev == dev_tty_device));
+    if (S_ISCHR(file.st_mode) && (file.st_rdev == terminal || file.st_rdev == dev_tty_device)) {
+      held.reads_terminal = held.reads_terminal || fd == STDIN_FILENO ||
+                            file.st_rdev == dev_tty_device ||
+                            (fd > STDERR_FILENO && (descriptor_flags(pid, fd) & O_CLOEXEC) == 0);
     } else if (S_ISFIFO(file.st_mode)) {
-      const pipe_ends_held pipe{file.st_dev, file.st_ino, pipe_ends(pid, fd)};
+      const pipe_ends_held pipe{file.st_dev, file.st_ino, pipe_ends(descriptor_flags(pid, fd))};
       held.faces = held.faces || compared.faces(pipe);
       if (found != nullptr) {
         found->add(pipe);
@@ -290,16 +293,15 @@ bool job_in_sight() {
   return ::geteuid() == 0 || read_status(1, first);  // hidepid hides root's first process
 }
 
-bool held_outside_the_job(dev_t device, ino_t inode) {
+bool read_by_others(dev_t device, ino_t inode) {
   const ancestors above = ancestors_of_this_process();
   const pid_t self = ::getpid();
-  const pid_t group = ::getpgrp();
   static pipe_set written;
   written.count = 0;
   written.add({device, inode, write_end});
   bool held = false;
   for_each_process(processes, [&](long pid, const process_status& status) {
-    if (!held && pid != self && status.group != group && !above.has(pid) && !has_ended(status)) {
+    if (!held && pid != self && !above.has(pid) && !has_ended(status)) {
       held = look_at_files(pid, 0, written, nullptr).faces;
     }
   });
@@ -308,16 +310,20 @@ bool held_outside_the_job(dev_t device, ino_t inode) {
 
 namespace {
 
-// One look at the job: with `members_count`, true when another process of its process group is
-// to be waited for (see job_has_others_to_wait_for()); without, true when the shell that started
-// it still starts its programs (see job_still_starting()).
-bool look_at_job(bool members_count) {
+// What one look at the job found.
+struct job_look {
+  job_others others = job_others::none;
+  bool still_starting = false;  // see job_still_starting()
+};
+
+job_look look_at_job() {
+  job_look found;
   const ancestors above = ancestors_of_this_process();
   const pid_t self = ::getpid();
   const pid_t group = ::getpgrp();
   process_status own;
   if (!read_status(self, own)) {
-    return false;
+    return found;
   }
   // The pipes that this process and its ancestors in the group hold: a process that holds an end
   // facing one of theirs (reads what they write, or writes what they read) cannot see the end of
@@ -332,19 +338,17 @@ bool look_at_job(bool members_count) {
   }
   static pipe_set group_pipes;
   group_pipes = ties;
-  bool others = false;
   for_each_process(processes, [&](long pid, const process_status& status) {
-    if (others || status.group != group || pid == self || above.has(pid) || has_ended(status)) {
+    if (status.group != group || pid == self || above.has(pid) || has_ended(status)) {
       return;
     }
     const held_files held = look_at_files(pid, own.terminal, ties, &group_pipes);
-    // Another user's process is waited for: what it holds cannot be seen.
-    others = members_count &&
-             (!held.seen || !held.faces || held.terminal_by_name || held.terminal_input);
+    if (held.seen && held.faces && held.reads_terminal) {
+      found.others = job_others::waiting_for_this;
+    } else if ((!held.seen || !held.faces) && found.others == job_others::none) {
+      found.others = job_others::running;  // another user's process too: it cannot be seen
+    }
   });
-  if (members_count) {
-    return others;
-  }
   // The nearest ancestor outside the group, the shell that started the job, is still starting
   // its programs while it holds an end facing one of the group's pipes (a shell holds both ends
   // of each pipe of a pipeline until it has started the programs at both): the next may be a
@@ -352,16 +356,34 @@ bool look_at_job(bool members_count) {
   // do; what the processes above it hold is none of the job's.
   for (std::size_t i = 0; i < above.count; ++i) {
     if (!above.found[i].in_group) {
-      return look_at_files(above.found[i].pid, own.terminal, group_pipes, nullptr).faces;
+      found.still_starting =
+          look_at_files(above.found[i].pid, own.terminal, group_pipes, nullptr).faces;
+      break;
     }
   }
-  return false;
+  return found;
 }
 
 }  // namespace
 
-bool job_still_starting() { return look_at_job(false); }
+void close_inherited_pipes() {
+  const int fds = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fds < 0) {
+    return;
+  }
+  static std::array<char, 4096> descriptors{};
+  for_each_numbered(fds, descriptors, [&](long fd) {
+    struct stat file {};
+    if (fd > STDERR_FILENO && fd != fds && ::fstat(static_cast<int>(fd), &file) == 0 &&
+        S_ISFIFO(file.st_mode)) {
+      ::close(static_cast<int>(fd));
+    }
+  });
+  ::close(fds);
+}
 
-bool job_has_others_to_wait_for() { return look_at_job(true); }
+bool job_still_starting() { return look_at_job().still_starting; }
+
+job_others others_in_job() { return look_at_job().others; }
 
 }  // namespace primelist

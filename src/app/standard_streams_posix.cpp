@@ -127,13 +127,19 @@ bool end_output_for_key_wait(void* /*context*/) {
     while (job_still_starting()) {
       ::poll(nullptr, 0, look_ms);
     }
-    // A FIFO that a program of another command line reads (while :; do cat; done < fifo) gets
-    // the listing whole before the wait.
-    if (output_is_stream && held_outside_the_job(out.st_dev, out.st_ino)) {
+    // The output's readers read it whole before the wait: a program after this one has started
+    // (a pager has opened the terminal), and a FIFO that a program of another command line
+    // reads (while :; do cat; done < fifo) has given it the listing.
+    if (output_is_stream && read_by_others(out.st_dev, out.st_ino)) {
       wait_until_read_empty();
     }
     end_standard_streams();
-    while (job_has_others_to_wait_for()) {
+    close_inherited_pipes();
+    for (job_others others = others_in_job(); others != job_others::none;
+         others = others_in_job()) {
+      if (others == job_others::waiting_for_this) {
+        return false;  // a pager that waits for this program's end: the terminal is the pager's
+      }
       ::poll(nullptr, 0, look_ms);
     }
     return true;
