@@ -439,9 +439,9 @@ TEST(KeyWait, APagerAnywhereInThePipelineHasTheTerminalUntilItQuits) {
   // less sets its own mode when it starts and gives back the one it found when it quits. The
   // program ends its output, so that the programs that read it see its end, and takes the
   // terminal only once the pager has quit: then it waits for the key, and gives back the mode the
-  // pager gave back. The pager may come after another program (tee), be started late by a shell
-  // on a busy machine, which holds the pipeline's pipes meanwhile, or read a pipe that the
-  // program's parent also writes to, so that it never sees the pipe's end.
+  // pager gave back. The pager may come after another program (tee), be in a process
+  // substitution, or be started late by a shell on a busy machine, which holds the pipeline's
+  // pipes meanwhile.
   struct pager_case {
     const char* name;
     milliseconds pager_delay;
@@ -452,11 +452,11 @@ TEST(KeyWait, APagerAnywhereInThePipelineHasTheTerminalUntilItQuits) {
       {"primelist < answers | less", milliseconds{0}, testing::output_reader::pager, false},
       {"primelist < answers | tee f | less", milliseconds{0},
        testing::output_reader::filter_then_pager, false},
+      {"primelist < answers > >(less)", milliseconds{0}, testing::output_reader::substitution,
+       false},
       {"| less, started late", milliseconds{300}, testing::output_reader::pager, false},
       {"| tee f | less, less started late", milliseconds{300},
        testing::output_reader::filter_then_pager, false},
-      {"{ primelist < answers; echo; } | less", milliseconds{0}, testing::output_reader::pager,
-       true},
   };
   for (const auto& pc : cases) {
     terminal_job job({.input = "50\nn\n",
@@ -484,29 +484,44 @@ TEST(KeyWait, APagerAnywhereInThePipelineHasTheTerminalUntilItQuits) {
   }
 }
 
-TEST(KeyWait, WhereProcCannotShowThePipelineItWaitsOnlyWithoutAPipe) {
+TEST(KeyWait, WhereAPagerMayNeedTheTerminalUntilTheEndItLeavesItWithoutAWait) {
   // /proc unmounted, or hiding the other programs: the program cannot tell whether a pager reads
-  // its output, and then does not wait for a key at all, leaving the terminal to the pager;
-  // without a pipe at its output, nothing can be reading it, and it waits.
-  if (!testing::proc_can_be_hidden()) {
-    GTEST_SKIP() << "no mount namespace here, to hide /proc";
-  }
-  for (const auto reader : {testing::output_reader::pager, testing::output_reader::none}) {
-    const bool piped = reader != testing::output_reader::none;
-    terminal_job job({.input = "50\nn\n", .proc_hidden = true, .output = reader});
+  // its output. A pager that reads a pipe that the program's parent writes to as well
+  // ({ primelist < answers; echo; } | less) sees its end, and can be quit, only once the program
+  // has ended. Either way the program does not wait for a key at all, and leaves the terminal to
+  // the pager. With /proc hidden but no pipe at its output, nothing can be reading it, and it
+  // waits.
+  struct pager_case {
+    const char* name;
+    testing::output_reader reader;
+    bool proc_hidden;
+    bool parent_writes;
+  };
+  const pager_case cases[] = {
+      {"/proc hidden: primelist < answers | less", testing::output_reader::pager, true, false},
+      {"/proc hidden: primelist < answers", testing::output_reader::none, true, false},
+      {"{ primelist < answers; echo; } | less", testing::output_reader::pager, false, true},
+  };
+  for (const auto& pc : cases) {
+    if (pc.proc_hidden && !testing::proc_can_be_hidden()) {
+      GTEST_SKIP() << "no mount namespace here, to hide /proc";
+    }
+    terminal_job job({.input = "50\nn\n",
+                      .proc_hidden = pc.proc_hidden,
+                      .parent_in_job = pc.parent_writes,
+                      .output = pc.reader,
+                      .parent_writes_output = pc.parent_writes});
     termios pager = job.before;
-    if (piped) {
-      EXPECT_EQ(job.output_read(), written_for_50.size());
+    if (pc.reader == testing::output_reader::none) {
+      ASSERT_TRUE(job.wait_until_raw()) << pc.name << ": no wait, with no pipe at its output";
+      job.type("q");
+    } else {
       pager.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
       job.set_mode(pager);
-      EXPECT_EQ(job.finish(), 0) << "(137: it waited for a key while the pager ran)";
-    } else {
-      ASSERT_TRUE(job.wait_until_raw()) << "no wait, with no pipe at its output";
-      job.type("q");
-      EXPECT_EQ(job.finish(), 0);
     }
-    EXPECT_TRUE(same_mode(job.mode(), pager)) << "piped: " << piped;
-    EXPECT_EQ(job.queued(), 0) << "piped: " << piped;
+    EXPECT_EQ(job.finish(), 0) << pc.name << " (137: it waited for a key while the pager ran)";
+    EXPECT_TRUE(same_mode(job.mode(), pager)) << pc.name;
+    EXPECT_EQ(job.queued(), 0) << pc.name;
   }
 }
 

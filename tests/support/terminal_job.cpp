@@ -93,10 +93,22 @@ pid_t parent_of(pid_t pid) {
   return fields.size() > 2 ? static_cast<pid_t>(std::atoi(fields.c_str() + 2)) : 0;
 }
 
+[[noreturn]] void run_reader(output_reader kind, pid_t job, int in, int out, int terminal,
+                             int report);
+
 // In the forked child that becomes the program, in its job's process group already: the
-// signals and descriptors a shell gives a job, then the program.
-[[noreturn]] void start_program(const terminal_options& options, int in_fd, int out_pipe,
+// signals and descriptors a shell gives a job, then the program. With output_reader::substitution
+// it first starts the pager that reads `output` and tells `report`.
+[[noreturn]] void start_program(const terminal_options& options, int in_fd,
+                                const std::array<int, 2>& output, int report,
                                 const std::string& fifo, int terminal) {
+  const int out_pipe = output[1];
+  if (options.output == output_reader::substitution) {
+    if (::fork() == 0) {
+      run_reader(output_reader::pager, ::getpgrp(), output[0], -1, terminal, report);
+    }
+    ::close(output[0]);
+  }
   for (const int s : {SIGTTOU, SIGHUP, SIGINT, SIGQUIT}) {
     ::signal(s, SIG_DFL);
   }
@@ -124,6 +136,10 @@ pid_t parent_of(pid_t pid) {
   ::dup2(out_fd, STDOUT_FILENO);
   ::dup2(out_fd, STDERR_FILENO);
   ::closefrom(STDERR_FILENO + 1);
+  if (options.output == output_reader::substitution) {
+    constexpr int substitution_fd = 63;  // bash's /dev/fd/63
+    ::dup2(STDOUT_FILENO, substitution_fd);
+  }
   if (options.input_closed) {
     ::close(STDIN_FILENO);
   }
@@ -373,14 +389,14 @@ terminal_job::terminal_job(const terminal_options& options) {
         ::tcsetpgrp(slave_, ::getpid());  // before the program runs: the job is in front
       }
       if (!options.parent_in_job) {
-        start_program(options, in_fd, output[1], fifo, slave_);
+        start_program(options, in_fd, output, reader_told[1], fifo, slave_);
       }
       // The program's parent in the job: it stays until the test ends it, and tells the test
       // when the program ends meanwhile, with its status. It starts the readers after the
       // program, or is the reader itself.
       std::array<pid_t, 4> pids = {::getpid(), ::fork(), -1, -1};
       if (pids[1] == 0) {
-        start_program(options, in_fd, output[1], fifo, slave_);
+        start_program(options, in_fd, output, reader_told[1], fifo, slave_);
       }
       if (read_beside(options.output)) {
         const auto readers =
@@ -457,6 +473,7 @@ terminal_job::terminal_job(const terminal_options& options) {
   if (options.output != output_reader::elsewhere) {
     reader_ = pids[2];
   }
+  substituted_ = options.output == output_reader::substitution;
   filter_ = pids[3];
 }
 
@@ -653,6 +670,12 @@ std::optional<std::size_t> terminal_job::output_read() const {
 }
 
 void terminal_job::end_reader() const {
+  if (substituted_ && reader_ < 0) {
+    // The program's child, which the test finds among its children.
+    const std::string task =
+        "/proc/" + std::to_string(program_) + "/task/" + std::to_string(program_) + "/children";
+    std::ifstream(task) >> reader_;
+  }
   if (reader_ > 0) {
     ::kill(reader_, SIGKILL);
   }

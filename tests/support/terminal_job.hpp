@@ -32,6 +32,10 @@ enum class output_reader {
   filter,  // a program after it that ends at the end of its input: primelist < answers | cat
   // A filter, then a pager: primelist < answers | tee f | less (the filter writes to the pager).
   filter_then_pager,
+  // A pager in a process substitution, as bash starts one: primelist < answers > >(less). The
+  // program's own process starts it before it runs the program, which keeps the pipe's write end
+  // on a descriptor of its own too (63).
+  substitution,
   parent,  // with parent_in_job, the program's parent, as a shell: x=$(primelist < answers)
   // A process outside the job, in no session of the terminal's, that keeps it open, as a FIFO's
   // reader that another command line started: while :; do cat; done < fifo
@@ -172,14 +176,15 @@ class terminal_job {
   int from_leader_ = -1;  // its answer once each is done
   pid_t leader_ = -1;
   pid_t program_ = -1;
-  pid_t parent_ = -1;       // the program's parent in its job, with parent_in_job
-  pid_t reader_ = -1;       // the last reader of the output, when it is not the parent
-  pid_t filter_ = -1;       // with filter_then_pager, the filter
-  bool elsewhere_ = false;  // the reader is the test's own child (output_reader::elsewhere)
-  int output_read_ = -1;    // the reader writes there how much it read, at the end
-  bool subreaper_ = false;  // with parent_in_job: the test is the orphaned program's parent
-  int program_end_ = -1;    // with parent_in_job: the parent writes the program's status there
-  bool ended_ = false;      // the leader has ended (with parent_in_job: the program has)
+  pid_t parent_ = -1;          // the program's parent in its job, with parent_in_job
+  mutable pid_t reader_ = -1;  // the last reader of the output, when it is not the parent
+  pid_t filter_ = -1;          // with filter_then_pager, the filter
+  bool elsewhere_ = false;     // the reader is the test's own child (output_reader::elsewhere)
+  bool substituted_ = false;   // the reader is the program's child (output_reader::substitution)
+  int output_read_ = -1;       // the reader writes there how much it read, at the end
+  bool subreaper_ = false;     // with parent_in_job: the test is the orphaned program's parent
+  int program_end_ = -1;       // with parent_in_job: the parent writes the program's status there
+  bool ended_ = false;         // the leader has ended (with parent_in_job: the program has)
   int status_ = 0;
   std::string screen_;
   std::size_t seen_ = 0;     // where wait_until_shown looks from
