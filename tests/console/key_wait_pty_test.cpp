@@ -23,6 +23,15 @@ using testing::same_mode;
 using testing::terminal_job;
 using clock = std::chrono::steady_clock;
 
+// Whether this build, and so the program it tests, has AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)  // GCC's name
+#define PRIMELIST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)  // clang's
+#if __has_feature(address_sanitizer)
+#define PRIMELIST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 const testing::terminal_options input_from_file{.input = "50\nn\n"};
 // What the program writes for input_from_file.
 const std::string written_for_50 =
@@ -506,6 +515,12 @@ TEST(KeyWait, WhereAPagerMayNeedTheTerminalUntilTheEndItLeavesItWithoutAWait) {
     if (pc.proc_hidden && !testing::proc_can_be_hidden()) {
       GTEST_SKIP() << "no mount namespace here, to hide /proc";
     }
+#ifdef PRIMELIST_ADDRESS_SANITIZER
+    // LeakSanitizer fails a program without /proc, where it reads even its options.
+    if (pc.proc_hidden) {
+      continue;
+    }
+#endif
     terminal_job job({.input = "50\nn\n",
                       .proc_hidden = pc.proc_hidden,
                       .parent_in_job = pc.parent_writes,
@@ -672,13 +687,6 @@ TEST(KeyWait, ItEndsSoonAfterTheKeyAndLeavesWhatIsTypedNextForTheShell) {
 // The wait on a stack as small as /bin/cat runs on (small_stack_kib()); AddressSanitizer's checks
 // need more, in frames of their own and around every array on the stack (the program itself runs
 // on 12 KiB there when it does not wait).
-#if defined(__SANITIZE_ADDRESS__)  // GCC's name
-#define PRIMELIST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)  // clang's
-#if __has_feature(address_sanitizer)
-#define PRIMELIST_ADDRESS_SANITIZER 1
-#endif
-#endif
 long wait_stack_kib() {
 #ifdef PRIMELIST_ADDRESS_SANITIZER
   return 32;
