@@ -47,8 +47,9 @@ class terminal_hold {
   // True when the terminal is held but the program is no longer its foreground: a shell took it
   // back without stopping the program (the script that started it with & has ended, and its
   // process group is orphaned; or another job was given the terminal). The terminal is then let
-  // go untouched, its input and its mode the shell's; take() it again (which waits for the
-  // foreground, or fails when the program can never have it again).
+  // go, its input the shell's, its saved mode given back only while it still has the wait's
+  // settings (a shell that sets none of its own finds it as it was); take() it again (which
+  // waits for the foreground, or fails when the program can never have it again).
   bool lost();
 
   // Acts on the stop signals, continues and the parent's end that came since the last look. A

@@ -60,7 +60,7 @@ bool parent_ignores_interrupts() {
   if (fd < 0) {
     return false;
   }
-  static std::array<char, 2048> text{};  // static: the program may run on a small stack
+  static std::array<char, 4096> text{};  // static: the program may run on a small stack
   const ssize_t n = ::read(fd, text.data(), text.size() - 1);
   ::close(fd);
   if (n <= 0) {
