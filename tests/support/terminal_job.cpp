@@ -353,6 +353,7 @@ terminal_job::terminal_job(const terminal_options& options) {
     // Started by the test, before the session: no process of the job's, nor of its terminal's.
     reader_ = ::fork();
     if (reader_ == 0) {
+      ::close(output[1]);  // a FIFO's reader holds no write end
       std::this_thread::sleep_for(options.pager_delay);
       run_reader(options.output, 0, output[0], -1, ::open("/dev/null", O_WRONLY), reader_told[1]);
     }
