@@ -505,11 +505,14 @@ TEST(KeyWait, WhereAPagerMayNeedTheTerminalUntilTheEndItLeavesItWithoutAWait) {
     testing::output_reader reader;
     bool proc_hidden;
     bool parent_writes;
+    bool by_dev_tty;
   };
   const pager_case cases[] = {
-      {"/proc hidden: primelist < answers | less", testing::output_reader::pager, true, false},
-      {"/proc hidden: primelist < answers", testing::output_reader::none, true, false},
-      {"{ primelist < answers; echo; } | less", testing::output_reader::pager, false, true},
+      {"/proc hidden: primelist < answers | less", testing::output_reader::pager, true, false,
+       false},
+      {"/proc hidden: primelist < answers", testing::output_reader::none, true, false, false},
+      {"{ primelist < answers; echo; } | less", testing::output_reader::pager, false, true, false},
+      {"{ primelist < answers; echo; } | fzf", testing::output_reader::pager, false, true, true},
   };
   for (const auto& pc : cases) {
     if (pc.proc_hidden && !testing::proc_can_be_hidden()) {
@@ -525,7 +528,8 @@ TEST(KeyWait, WhereAPagerMayNeedTheTerminalUntilTheEndItLeavesItWithoutAWait) {
                       .proc_hidden = pc.proc_hidden,
                       .parent_in_job = pc.parent_writes,
                       .output = pc.reader,
-                      .parent_writes_output = pc.parent_writes});
+                      .parent_writes_output = pc.parent_writes,
+                      .pager_opens_dev_tty = pc.by_dev_tty});
     termios pager = job.before;
     if (pc.reader == testing::output_reader::none) {
       ASSERT_TRUE(job.wait_until_raw()) << pc.name << ": no wait, with no pipe at its output";
@@ -549,16 +553,19 @@ TEST(KeyWait, ReadersOfItsOutputThatCannotEndFirstDoNotKeepItFromTheKey) {
     const char* name;
     testing::output_reader reader;
     bool parent_writes;
+    bool in_subshell;
   };
   const reader_case cases[] = {
-      {"the parent reads it", testing::output_reader::parent, false},
-      {"the parent writes to it too", testing::output_reader::filter, true},
+      {"the parent reads it", testing::output_reader::parent, false, false},
+      {"the parent writes to it too", testing::output_reader::filter, true, false},
+      {"{ primelist < answers; } | { cat; }", testing::output_reader::filter, true, true},
   };
   for (const auto& rc : cases) {
     terminal_job job({.input = "50\nn\n",
                       .parent_in_job = true,
                       .output = rc.reader,
-                      .parent_writes_output = rc.parent_writes});
+                      .parent_writes_output = rc.parent_writes,
+                      .reader_in_subshell = rc.in_subshell});
     ASSERT_TRUE(job.wait_until_raw()) << rc.name << ": it waited for the reader";
     job.type("q");
     EXPECT_EQ(job.finish(), 0) << rc.name;

@@ -93,8 +93,8 @@ pid_t parent_of(pid_t pid) {
   return fields.size() > 2 ? static_cast<pid_t>(std::atoi(fields.c_str() + 2)) : 0;
 }
 
-[[noreturn]] void run_reader(output_reader kind, pid_t job, int in, int out, int terminal,
-                             int report);
+[[noreturn]] void run_reader(const terminal_options& options, output_reader kind, pid_t job, int in,
+                             int out, int terminal, int report);
 
 // In the forked child that becomes the program, in its job's process group already: the
 // signals and descriptors a shell gives a job, then the program. With output_reader::substitution
@@ -105,7 +105,7 @@ pid_t parent_of(pid_t pid) {
   const int out_pipe = output[1];
   if (options.output == output_reader::substitution) {
     if (::fork() == 0) {
-      run_reader(output_reader::pager, ::getpgrp(), output[0], -1, terminal, report);
+      run_reader(options, output_reader::pager, ::getpgrp(), output[0], -1, terminal, report);
     }
     ::close(output[0]);
   }
@@ -182,16 +182,23 @@ void read_to_end(int fd, int report) {
 // In a forked child: a reader of the program's output, as `kind` says, in the job's process
 // group `job` (0: outside the job, where it stays in the test's own), reading `in`, writing to
 // `out` (-1: the terminal `terminal`) and telling `report` (-1: no one) how much it read. A pager
-// opens /dev/tty, reads its input to the end, then stays, as a pager stays until q; a filter
-// passes its input on and ends at its end; a reader elsewhere reads to the end and stays.
-[[noreturn]] void run_reader(output_reader kind, pid_t job, int in, int out, int terminal,
-                             int report) {
+// opens the terminal for its keys (as options.pager_opens_dev_tty says); it reads its input to
+// the end, then stays, as a pager stays until q. A filter passes its input on and ends at its
+// end, keeping the terminal as a subshell does (options.reader_in_subshell); a reader elsewhere
+// reads to the end and stays.
+[[noreturn]] void run_reader(const terminal_options& options, output_reader kind, pid_t job, int in,
+                             int out, int terminal, int report) {
   if (job > 0) {
     ::setpgid(0, job);
   }
   place_descriptors(std::array{in, out >= 0 ? out : terminal, terminal, report});
+  const bool by_dev_tty = options.pager_opens_dev_tty;
   if (kind == output_reader::pager) {
-    (void)::open("/dev/tty", O_RDWR);
+    const char* path = by_dev_tty ? "/dev/tty" : ::ttyname(STDERR_FILENO);
+    (void)::open(path != nullptr ? path : "/dev/tty", by_dev_tty ? O_RDWR | O_CLOEXEC : O_RDONLY);
+  } else if (kind == output_reader::filter && options.reader_in_subshell) {
+    constexpr int shell_terminal_fd = 255;  // bash's own descriptor of the terminal
+    (void)::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, shell_terminal_fd);
   }
   std::size_t total = 0;
   std::array<char, 4096> buffer{};
@@ -229,7 +236,7 @@ std::array<pid_t, 2> start_readers(const terminal_options& options, pid_t job,
   const auto start = [&](output_reader kind, int in, int out, int told) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      run_reader(kind, job, in, out, terminal, told);
+      run_reader(options, kind, job, in, out, terminal, told);
     }
     ::setpgid(pid, job);
     return pid;
@@ -355,7 +362,8 @@ terminal_job::terminal_job(const terminal_options& options) {
     if (reader_ == 0) {
       ::close(output[1]);  // a FIFO's reader holds no write end
       std::this_thread::sleep_for(options.pager_delay);
-      run_reader(options.output, 0, output[0], -1, ::open("/dev/null", O_WRONLY), reader_told[1]);
+      run_reader(options, options.output, 0, output[0], -1, ::open("/dev/null", O_WRONLY),
+                 reader_told[1]);
     }
     elsewhere_ = true;
   }

@@ -28,7 +28,7 @@ namespace primelist::testing {
 // nothing else open.
 enum class output_reader {
   none,    // it is not a pipe
-  pager,   // a pager after it: primelist < answers | less, which opens /dev/tty for its keys
+  pager,   // a pager after it: primelist < answers | less, which opens the terminal for its keys
   filter,  // a program after it that ends at the end of its input: primelist < answers | cat
   // A filter, then a pager: primelist < answers | tee f | less (the filter writes to the pager).
   filter_then_pager,
@@ -89,6 +89,12 @@ struct terminal_options {
   // pipeline's pipes meanwhile, as a shell does that forks the pipeline's programs one by one on
   // a busy machine. With a reader elsewhere: it starts reading this late.
   std::chrono::milliseconds pager_delay{0};
+  // A pager opens the terminal by its own path (/dev/pts/N), as less does; with this, as
+  // /dev/tty, closed on exec, as a Go program (fzf) opens it.
+  bool pager_opens_dev_tty = false;
+  // A filter after the program runs in a subshell ({ cat; }), which keeps the terminal on a
+  // descriptor of its own, closed on exec, as bash keeps 255.
+  bool reader_in_subshell = false;
 };
 
 // True when a job's /dev/tty can be replaced here (dev_tty_fifo), and its /proc hidden
