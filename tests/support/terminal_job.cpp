@@ -194,8 +194,10 @@ void read_to_end(int fd, int report) {
   place_descriptors(std::array{in, out >= 0 ? out : terminal, terminal, report});
   const bool by_dev_tty = options.pager_opens_dev_tty;
   if (kind == output_reader::pager) {
-    const char* path = by_dev_tty ? "/dev/tty" : ::ttyname(STDERR_FILENO);
-    (void)::open(path != nullptr ? path : "/dev/tty", by_dev_tty ? O_RDWR | O_CLOEXEC : O_RDONLY);
+    std::array<char, 64> own_path{};
+    const bool named =
+        !by_dev_tty && ::ttyname_r(STDERR_FILENO, own_path.data(), own_path.size()) == 0;
+    (void)::open(named ? own_path.data() : "/dev/tty", by_dev_tty ? O_RDWR | O_CLOEXEC : O_RDONLY);
   } else if (kind == output_reader::filter && options.reader_in_subshell) {
     constexpr int shell_terminal_fd = 255;  // bash's own descriptor of the terminal
     (void)::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, shell_terminal_fd);
