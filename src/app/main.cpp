@@ -15,7 +15,7 @@ int main() {
   static primelist::output_buffer out(primelist::standard_output(), primelist::text_line_end());
   static primelist::input_reader in(primelist::standard_input(), &out);
   static primelist::descending_primes primes;
-  // Before the key wait takes the terminal, standard output ends, and the programs that read it
+  // Before the key wait takes the terminal, standard output ends, and the job's other programs
   // (a pager) end.
   const primelist::key_wait key{
       [](void* /*context*/) {

@@ -1,5 +1,5 @@
 // Standard input and output on a POSIX system, as plain descriptors, and their end before the
-// key wait, which waits for the readers of a piped output (see standard_streams.hpp).
+// key wait, which waits for the job's other programs (see standard_streams.hpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,7 +10,7 @@
 
 #include "app/standard_streams.hpp"
 #ifdef __linux__
-#include "app/pipe_readers.hpp"
+#include "app/job_processes.hpp"
 #endif
 
 namespace primelist {
@@ -69,22 +69,26 @@ void widen_pipe([[maybe_unused]] int fd) {
 #endif
 }
 
-// How often the readers of the output, or the bytes left in its pipe, are looked at while the
-// key wait waits for them: soon enough after a pager quits, rarely enough to cost nothing.
+// How often the job's other processes, or the bytes left in the output's pipe, are looked at
+// while the key wait waits for them: soon enough after a pager quits, rarely enough to cost
+// nothing.
 constexpr int look_ms = 50;
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// A pipe, a FIFO or a socket: a file that another program may be reading as it comes, and that
+// the key wait ends.
+bool is_stream(int fd, struct stat& file) {
+  return ::fstat(fd, &file) == 0 && (S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode));
 }
 
 // Puts /dev/null in the place of standard input, and of standard output and error where they
-// are the pipe `out`: the program reads and writes no more, and the pipe's readers see its end
-// (a writer blocked on the input, as yes is, ends by SIGPIPE).
-void end_standard_streams(const struct stat& out) {
+// are a pipe, a FIFO or a socket: the program reads and writes no more, its readers see the end
+// of its output (cat, grep and sort end), and a writer blocked on its input (yes) ends by
+// SIGPIPE.
+void end_standard_streams() {
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     struct stat file {};
-    if (fd == STDIN_FILENO || (::fstat(fd, &file) == 0 && same_file(file, out))) {
+    if (fd == STDIN_FILENO || is_stream(fd, file)) {
       if (null < 0 || ::dup2(null, fd) < 0) {
         ::close(fd);
       }
@@ -95,9 +99,9 @@ void end_standard_streams(const struct stat& out) {
   }
 }
 
-// Waits until the pipe at standard output has been read empty (FIONREAD, where the system counts
-// the bytes in a pipe at its write end as Linux does; elsewhere it may count none, and this ends
-// at once) or has no reader left (poll() then reports an error at its write end).
+#ifdef __linux__
+// Waits until the pipe at standard output has been read empty (FIONREAD counts the bytes in a
+// pipe at its write end) or has no reader left (poll() then reports an error at its write end).
 void wait_until_read_empty() {
   for (;;) {
     pollfd out{STDOUT_FILENO, 0, 0};
@@ -110,28 +114,44 @@ void wait_until_read_empty() {
     }
   }
 }
+#endif
 
 }  // namespace
 
-void end_output_for_key_wait(void* /*context*/) {
+bool end_output_for_key_wait(void* /*context*/) {
   struct stat out {};
-  if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISFIFO(out.st_mode)) {
-    return;
-  }
+  struct stat error {};
+  const bool output_is_stream = is_stream(STDOUT_FILENO, out);
 #ifdef __linux__
-  const pipe_holders holders = find_pipe_holders(out.st_dev, out.st_ino);
-  if (!holders.other_writers) {
-    end_standard_streams(out);
-    for (std::size_t i = 0; i < holders.reader_count; ++i) {
-      while (still_running(holders.readers[i])) {
-        ::poll(nullptr, 0, look_ms);
-      }
+  if (job_in_sight()) {
+    while (job_still_starting()) {
+      ::poll(nullptr, 0, look_ms);
     }
-    return;
+    // The output's readers read it whole before the wait: a program after this one has started
+    // (a pager has opened the terminal), and a FIFO that a program of another command line
+    // reads (while :; do cat; done < fifo) has given it the listing.
+    if (output_is_stream && read_by_others(out.st_dev, out.st_ino)) {
+      wait_until_read_empty();
+    }
+    end_standard_streams();
+    close_inherited_pipes();
+    for (job_others others = others_in_job(); others != job_others::none;
+         others = others_in_job()) {
+      if (others == job_others::waiting_for_this) {
+        return false;  // a pager that waits for this program's end: the terminal is the pager's
+      }
+      ::poll(nullptr, 0, look_ms);
+    }
+    return true;
   }
 #endif
-  wait_until_read_empty();
-  end_standard_streams(out);
+  // The job's other programs cannot be seen: one that reads the output may be a pager, which
+  // the wait must not share the terminal with, and the program does not wait.
+  if (output_is_stream || is_stream(STDERR_FILENO, error)) {
+    return false;
+  }
+  end_standard_streams();
+  return true;
 }
 
 std::string_view text_line_end() noexcept { return "\n"; }

@@ -41,8 +41,8 @@ bool write_output(void* /*context*/, const char* data, std::size_t size) {
 }  // namespace
 
 // A console program's output piped into another that reads the console (more) is left as it is:
-// there is no Windows counterpart of the readers' search here.
-void end_output_for_key_wait(void* /*context*/) {}
+// there is no Windows counterpart of the look at the job here, and the wait goes on.
+bool end_output_for_key_wait(void* /*context*/) { return true; }
 
 std::string_view text_line_end() noexcept { return "\r\n"; }
 

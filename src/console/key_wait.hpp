@@ -8,9 +8,10 @@
 namespace primelist {
 
 // What the caller has to do once the wait knows it has a terminal to wait on, before it touches
-// it: run(context), which may take its time (a program's output read to its end).
+// it: run(context), which may take its time (a pager that shows the output quits first), and
+// returns false when the wait must not go on.
 struct before_key_wait {
-  void (*run)(void* context);
+  bool (*run)(void* context);
   void* context;
 };
 
@@ -26,10 +27,14 @@ struct before_key_wait {
 // when a stop (TSTP, TTIN, TTOU) interrupts it (a continue takes the terminal again, in the
 // foreground). A terminal that a shell takes back without stopping the program is left as the
 // shell has it, its mode and input untouched: the wait then waits for the foreground again, or
-// returns input_ended when its process group is orphaned. Returns input_ended at once when there
-// is no controlling terminal, /dev/tty is not a terminal, the program is a script's asynchronous
-// command (started with SIGINT and SIGQUIT ignored, in a process group it does not lead), or the
-// terminal's mode cannot be read or set, and input_ended when it hangs up or fails.
+// returns input_ended when its process group is orphaned. The mode is given back only while the
+// terminal still has the wait's settings: one another program set since is left to it. When the
+// program's parent ends during the wait (no one waits for the program any more), the mode is
+// given back at once and the wait returns input_ended. Returns input_ended at once when there is
+// no controlling terminal, /dev/tty is not a terminal, the program is a script's asynchronous
+// command (started with SIGINT and SIGQUIT ignored, in a process group it does not lead, by a
+// parent that does not ignore both itself), `before` says not to wait, or the terminal's mode
+// cannot be read or set, and input_ended when it hangs up or fails.
 int wait_for_key(before_key_wait before);
 
 }  // namespace primelist

@@ -149,6 +149,9 @@ class terminal_reader {
         end = monotonic_clock::now() + timeout;
         continue;
       }
+      if (hold_.lost()) {
+        continue;  // taken back by a shell: the next take() waits for the foreground, or gives up
+      }
       if (ready[0].revents != 0) {
         return true;
       }
@@ -168,12 +171,25 @@ int read_terminal_byte(void* context, byte_wait wait) {
   return static_cast<terminal_reader*>(context)->next_byte(wait);
 }
 
+// Opens the controlling terminal, without blocking: a /dev/tty that is not a terminal (a FIFO,
+// in some containers) would block the open itself. Reads wait in poll(), never in read(). The
+// descriptor is above the standard streams, which `before` may put /dev/null over (one that was
+// closed would have been the first free). -1 when there is none.
+int open_terminal() {
+  const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 || fd > STDERR_FILENO) {
+    return fd;
+  }
+  const int above = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(fd);
+  return above;
+}
+
 }  // namespace
 
 int wait_for_key(before_key_wait before) {
-  // Opened without blocking: a /dev/tty that is not a terminal (a FIFO, in some containers)
-  // would block the open itself. Reads wait in poll(), never in read().
-  const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const pid_t parent = ::getppid();  // who waits for the program, as the wait begins
+  const int fd = open_terminal();
   if (fd < 0) {
     return input_ended;  // no controlling terminal
   }
@@ -181,8 +197,10 @@ int wait_for_key(before_key_wait before) {
   if (::isatty(fd) == 0 || started_without_job_control()) {
     return input_ended;  // not a terminal, or none of this program's to wait on
   }
-  before.run(before.context);
-  terminal_hold hold(fd);
+  if (!before.run(before.context)) {
+    return input_ended;  // the caller's say: the terminal may be another program's
+  }
+  terminal_hold hold(fd, parent);
   if (!hold.ready() || !hold.take()) {
     return input_ended;
   }

@@ -55,7 +55,11 @@ int wait_for_key(before_key_wait before) {
   if (console.input == INVALID_HANDLE_VALUE) {
     return input_ended;  // no console
   }
-  before.run(before.context);
+  if (!before.run(before.context)) {
+    ::CloseHandle(console.input);
+    console.input = INVALID_HANDLE_VALUE;
+    return input_ended;
+  }
   int code = input_ended;
   if (::GetConsoleMode(console.input, &console.saved_mode) != 0 &&
       ::SetConsoleCtrlHandler(give_back_mode, TRUE) != 0) {

@@ -14,8 +14,17 @@
 // came after the first one and was still pending, and stop the program for good.
 //
 // A continue is noted by its handler, on a pipe that the wait polls, so that the wait can look
-// at what a shell did while an uncatchable STOP held the program. Each signal is listed below
-// with why it is handled as it is.
+// at what a shell did while an uncatchable STOP held the program. So is the end of the program's
+// parent (on Linux the kernel sends SIGCHLD for it, as PR_SET_PDEATHSIG asks), after its handler
+// has given the mode back: whoever started the program no longer waits for it, a shell takes the
+// terminal back at once (and bash keeps the mode it finds then as the one for its next command),
+// and the wait ends. Each signal is listed below with why it is handled as it is.
+//
+// The mode is given back only while the terminal still has the wait's settings: a mode that
+// another program set since (a shell at its prompt, a pager) is that program's, and left to it.
+// From the background too, where the mode is the shell's to set once it has set its own: a
+// shell that sets none (dash) finds it as it was. SIGTTOU is blocked then, so that the kernel
+// lets the call through from the background, even when the process group is orphaned.
 //
 // Errors. A call whose failure changes what the wait may do is checked: the notes pipe, reading
 // and setting the mode when the terminal is taken and after a continue (a wait that cannot set
@@ -28,6 +37,9 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -55,14 +67,33 @@ class signals_blocked {
 };
 
 // What the signal handlers below must reach, and so global state: the terminal, the mode to give
-// back, and the pipe on which the wait is told of a continue. Written only while the handled
-// signals are blocked, so that a handler never sees it half done.
+// back, the pipe on which the wait is told of a continue or of its parent's end, and that parent.
+// Written only while the handled signals are blocked, so that a handler never sees it half done.
 struct terminal_state {
   int fd = -1;
-  termios saved{};  // the mode to give back
-  int notes = -1;   // the write end of the pipe
+  termios saved{};                          // the mode to give back
+  int notes = -1;                           // the write end of the pipe
+  pid_t parent = 0;                         // the program's parent when the wait began
+  volatile std::sig_atomic_t orphaned = 0;  // that parent has ended since
 };
 terminal_state terminal;
+
+// Gives the terminal its saved mode back while it still has the wait's settings. Safe in a
+// signal handler.
+void give_back_if_still_raw() {
+  termios now{};
+  if (::tcgetattr(terminal.fd, &now) == 0 && has_raw_settings(now)) {
+    ::tcsetattr(terminal.fd, TCSANOW, &terminal.saved);  // best effort: see the top of the file
+  }
+}
+
+// Writes a note for the wait, which polls the pipe. Safe in a signal handler.
+void write_note() {
+  const int saved_errno = errno;
+  const char note = 'N';
+  (void)!::write(terminal.notes, &note, 1);  // non-blocking: a full pipe holds notes enough
+  errno = saved_errno;
+}
 
 // The actions that the wait's handlers replace, to be put back when it ends, and which of them it
 // replaced: the hold's, kept in static storage only because NSIG actions take about 10 KB, which
@@ -76,12 +107,9 @@ replaced_actions replaced;
 
 // TERM, HUP, INT, ... while the terminal is held: give its mode back, then end by the same
 // signal, so that whoever started the program sees it ended by that signal (status 128 + n in a
-// shell). Only in the foreground: in the background the mode is a shell's by now. SIGTTOU is
-// blocked in every handler, so giving the mode back never stops the program.
+// shell). SIGTTOU is blocked in every handler, so giving the mode back never stops the program.
 extern "C" void give_back_and_end(int signal) {
-  if (in_foreground(terminal.fd)) {
-    ::tcsetattr(terminal.fd, TCSANOW, &terminal.saved);  // best effort: the program ends anyway
-  }
+  give_back_if_still_raw();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigaction(signal, &default_action, nullptr);
@@ -94,11 +122,18 @@ extern "C" void give_back_and_end(int signal) {
 
 // CONT: noted for the wait, which looks, outside any handler, at whether a shell set its own mode
 // or took the terminal during a stop that no handler sees (STOP).
-extern "C" void note_continue(int /*signal*/) {
-  const int saved_errno = errno;
-  const char note = 'C';
-  (void)!::write(terminal.notes, &note, 1);  // non-blocking: a full pipe holds notes enough
-  errno = saved_errno;
+extern "C" void note_continue(int /*signal*/) { write_note(); }
+
+// CHLD: sent for the end of the program's parent, and for the end of a child (a process
+// substitution's program, started by the program's own process before it ran). When the parent
+// has gone (the program has another one), the mode is given back at once, before a shell that
+// takes the terminal back reads it, and the wait is told to end.
+extern "C" void note_parent_end(int /*signal*/) {
+  if (::getppid() != terminal.parent) {
+    terminal.orphaned = 1;
+    give_back_if_still_raw();
+    write_note();
+  }
 }
 
 // The catchable signals whose default action ends the program: each gets give_back_and_end.
@@ -106,8 +141,9 @@ extern "C" void note_continue(int /*signal*/) {
 // default action ends the program too, are added to these where the system has them. Not here:
 // KILL, which cannot be caught (it leaves the terminal in the wait's mode, as it would any
 // program's); STOP, which cannot be caught either (the continue after it is noted: see
-// after_continue()); TSTP, TTIN and TTOU (stop_signals); CONT (noted); CHLD, WINCH and URG, whose
-// default action is to do nothing.
+// after_continue()); TSTP, TTIN and TTOU (stop_signals); CONT (noted); CHLD (the parent's end,
+// noted); WINCH and URG, whose default action is to do nothing: a window resized, urgent data
+// on a socket, neither of which the wait reads.
 constexpr std::array ending_signals = {
     SIGHUP,   // the terminal hung up or its window closed (a hang-up also ends the reads)
     SIGINT,   // kill -INT (Ctrl-C is a key during the wait, not a signal)
@@ -154,6 +190,9 @@ constexpr std::array stop_signals = {
 // Without a signalfd() (Linux's own, which could also fail for want of a descriptor) a pending
 // stop signal wakes no poll(): the wait then looks for one this often.
 constexpr int stop_look_ms = 50;
+// A shell that takes the terminal back without stopping the program wakes no poll() either: the
+// wait looks this often whether the program is still the terminal's foreground.
+constexpr int foreground_look_ms = 100;
 
 bool make_non_blocking(int fd) {
   return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0 &&
@@ -173,7 +212,7 @@ void restore_handlers() {
 
 }  // namespace
 
-terminal_hold::terminal_hold(int fd) : fd_(fd) {
+terminal_hold::terminal_hold(int fd, pid_t parent) : fd_(fd), parent_(parent) {
   std::array<int, 2> pipe_ends{};
   if (::pipe(pipe_ends.data()) != 0) {
     return;
@@ -194,7 +233,8 @@ terminal_hold::terminal_hold(int fd) : fd_(fd) {
     ::sigaddset(&handled_, s);
   }
 #endif
-  ::sigaddset(&handled_, SIGCONT);
+  ::sigaddset(&handled_, SIGCONT);  // noted: a shell may have set its mode during a STOP
+  ::sigaddset(&handled_, SIGCHLD);  // the parent's end: the mode back at once, and no more wait
   for (int s = 1; s < NSIG; ++s) {
     if (::sigismember(&handled_, s) == 1) {
       ::sigaction(s, nullptr, &replaced.previous[static_cast<std::size_t>(s)]);
@@ -216,13 +256,17 @@ terminal_hold::terminal_hold(int fd) : fd_(fd) {
   // While the wait takes or gives back the terminal, the stop signals and SIGTTOU are blocked
   // too: a call that sets the mode then never stops the program (it stops only in
   // wait_for_foreground(), and as it lets the terminal go).
-  taking_ = handled_;
+  blocked_while_changing_ = handled_;
   for (const int s : stop_signals) {
-    ::sigaddset(&taking_, s);
+    ::sigaddset(&blocked_while_changing_, s);
   }
-  const signals_blocked blocked_now(taking_);
+  const signals_blocked blocked_now(blocked_while_changing_);
   terminal.fd = fd;
   terminal.notes = notes_[1];
+  terminal.parent = parent;
+#ifdef __linux__
+  ::prctl(PR_SET_PDEATHSIG, SIGCHLD);  // where it fails, the wait still looks for the parent
+#endif
 }
 
 terminal_hold::~terminal_hold() {
@@ -236,10 +280,17 @@ terminal_hold::~terminal_hold() {
   }
 }
 
-int terminal_hold::longest_poll_ms() const { return stops_fd_ >= 0 ? -1 : stop_look_ms; }
+int terminal_hold::longest_poll_ms() const {
+  return stops_fd_ >= 0 ? foreground_look_ms : std::min(stop_look_ms, foreground_look_ms);
+}
+
+bool terminal_hold::orphaned() const { return terminal.orphaned != 0 || ::getppid() != parent_; }
 
 bool terminal_hold::take() {
   for (;;) {
+    if (orphaned()) {
+      return false;  // no one waits for the program any more
+    }
     if (!wait_for_foreground(fd_)) {
       return false;
     }
@@ -258,7 +309,7 @@ bool terminal_hold::take() {
 // take()'s part once in the foreground, with the stop signals blocked: in the background again
 // when a STOP and bg came in between.
 terminal_hold::taking terminal_hold::take_in_foreground() {
-  const signals_blocked blocked(taking_);
+  const signals_blocked blocked(blocked_while_changing_);
   if (!in_foreground(fd_)) {
     return taking::in_background;
   }
@@ -291,6 +342,11 @@ bool terminal_hold::lost() {
 bool terminal_hold::act_on_signals() {
   if (!held_) {
     return false;
+  }
+  if (orphaned()) {
+    (void)continue_noted();  // empties the notes pipe
+    release(false);          // and the next take() gives up
+    return true;
   }
   if (stop_pending()) {
     release(false);  // the program stops as it unblocks the stop signals
@@ -331,7 +387,7 @@ bool terminal_hold::continue_noted() const {
 // next take() gives up as when the mode cannot be set at first.
 void terminal_hold::after_continue() {
   {
-    const signals_blocked blocked(taking_);
+    const signals_blocked blocked(blocked_while_changing_);
     termios now{};
     if (::tcgetattr(fd_, &now) != 0) {
       return;  // the read tells what became of the terminal
@@ -351,21 +407,20 @@ void terminal_hold::after_continue() {
 }
 
 // Lets the terminal go, when it is held, takes the handlers away and unblocks the stop signals
-// (a pending one stops the program then). In the foreground the terminal's saved mode is given
-// back first, after discarding what is still queued on it with `flush`; in the background both
-// are a shell's by now, and left alone. Giving back is best effort (see the top of the file).
+// (a pending one stops the program then). The terminal's saved mode is given back first while it
+// still has the wait's settings; in the foreground, what is still queued on it is discarded
+// before, with `flush` (in the background it is a shell's by now). Giving back is best effort
+// (see the top of the file).
 void terminal_hold::release(bool flush) {
   if (!held_) {
     return;
   }
   {
-    const signals_blocked blocked(taking_);
-    if (in_foreground(fd_)) {
-      if (flush) {
-        ::tcflush(fd_, TCIFLUSH);
-      }
-      ::tcsetattr(fd_, TCSANOW, &terminal.saved);
+    const signals_blocked blocked(blocked_while_changing_);
+    if (flush && in_foreground(fd_)) {
+      ::tcflush(fd_, TCIFLUSH);
     }
+    give_back_if_still_raw();
     restore_handlers();
     held_ = false;
   }
@@ -375,12 +430,16 @@ void terminal_hold::release(bool flush) {
 void terminal_hold::install_handlers() {
   for (int s = 1; s < NSIG; ++s) {
     const auto& previous = replaced.previous[static_cast<std::size_t>(s)];
-    if (::sigismember(&handled_, s) != 1 || previous.sa_handler == SIG_IGN) {
+    // A signal ignored when the wait began stays so, but for CHLD, which tells of the parent's
+    // end whatever SIG_IGN a parent passed on.
+    if (::sigismember(&handled_, s) != 1 || (previous.sa_handler == SIG_IGN && s != SIGCHLD)) {
       continue;
     }
     struct sigaction action {};
-    action.sa_handler = s == SIGCONT ? note_continue : give_back_and_end;
-    action.sa_mask = taking_;      // the handlers never interrupt each other, nor stop
+    action.sa_handler = s == SIGCONT   ? note_continue
+                        : s == SIGCHLD ? note_parent_end
+                                       : give_back_and_end;
+    action.sa_mask = blocked_while_changing_;  // the handlers never interrupt each other, nor stop
     action.sa_flags = SA_RESTART;  // calls go on after a note (poll() returns, to read it)
     replaced.installed[static_cast<std::size_t>(s)] = ::sigaction(s, &action, nullptr) == 0;
   }

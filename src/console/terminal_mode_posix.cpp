@@ -6,10 +6,14 @@
 // the shell sees the usual "Stopped (tty output)" and fg works as for any job.
 #include "console/terminal_mode_posix.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace primelist {
@@ -42,12 +46,51 @@ bool has_raw_settings(const termios& mode) { return same_mode(mode, raw_mode(mod
 
 bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
+#ifdef __linux__
+namespace {
+
+// True when the program's parent ignores both SIGINT and SIGQUIT itself (a wrapper that set them
+// so, or a script's trap '' INT QUIT), from the SigIgn mask of /proc/PPID/status: the program
+// then inherited them ignored, and was not given them so for itself. False when that cannot be
+// read.
+bool parent_ignores_interrupts() {
+  std::array<char, 32> path{};
+  (void)std::snprintf(path.data(), path.size(), "/proc/%d/status", static_cast<int>(::getppid()));
+  const int fd = ::open(path.data(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  static std::array<char, 4096> text{};  // static: the program may run on a small stack
+  const ssize_t n = ::read(fd, text.data(), text.size() - 1);
+  ::close(fd);
+  if (n <= 0) {
+    return false;
+  }
+  text[static_cast<std::size_t>(n)] = '\0';
+  const char* line = std::strstr(text.data(), "\nSigIgn:");
+  if (line == nullptr) {
+    return false;
+  }
+  const unsigned long long ignored = std::strtoull(line + 8, nullptr, 16);
+  const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+  return (ignored & bit(SIGINT)) != 0 && (ignored & bit(SIGQUIT)) != 0;
+}
+
+}  // namespace
+#endif
+
 bool started_without_job_control() {
   struct sigaction interrupt {};
   struct sigaction quit {};
-  return ::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler == SIG_IGN &&
-         ::sigaction(SIGQUIT, nullptr, &quit) == 0 && quit.sa_handler == SIG_IGN &&
-         ::getpgrp() != ::getpid();
+  const bool marked = ::sigaction(SIGINT, nullptr, &interrupt) == 0 &&
+                      interrupt.sa_handler == SIG_IGN &&
+                      ::sigaction(SIGQUIT, nullptr, &quit) == 0 && quit.sa_handler == SIG_IGN &&
+                      ::getpgrp() != ::getpid();
+#ifdef __linux__
+  return marked && !parent_ignores_interrupts();
+#else
+  return marked;  // the parent's signals cannot be looked at here
+#endif
 }
 
 // Started in the background (primelist < answers &), or put there by bg after a stop, the program

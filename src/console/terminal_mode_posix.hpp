@@ -21,11 +21,14 @@ bool has_raw_settings(const termios& mode);
 bool in_foreground(int fd);
 
 // True when the program was started as an asynchronous command (cmd &) of a shell without job
-// control, a script's: such a shell starts it with SIGINT and SIGQUIT ignored and leaves it in
-// its own process group, which is the terminal's foreground while the script runs there. Such a
-// program is no foreground job, whatever the terminal says. (A job-control shell starts each job
-// in a process group of its own, led by its first program, with these signals at their default.)
-// Looked at before anything of the program's own is installed: what it inherited.
+// control, a script's: such a shell starts it with SIGINT and SIGQUIT ignored, though it does not
+// ignore them itself, and leaves it in its own process group, which is the terminal's
+// foreground while the script runs there. Such a program is no foreground job, whatever the
+// terminal says. (A job-control shell starts each job in a process group of its own, led by its
+// first program, with these signals at their default; a wrapper that ignores both itself, and
+// waits for the program, passes them on ignored, and the program is its job's.) Looked at before
+// anything of the program's own is installed: what it inherited. On systems where the parent's
+// signals cannot be looked at, the parent is taken to leave both at their default.
 bool started_without_job_control();
 
 // Waits until the program's process group is the foreground of the terminal `fd`, stopped (by

@@ -23,7 +23,19 @@ using testing::same_mode;
 using testing::terminal_job;
 using clock = std::chrono::steady_clock;
 
+// Whether this build, and so the program it tests, has AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)  // GCC's name
+#define PRIMELIST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)  // clang's
+#if __has_feature(address_sanitizer)
+#define PRIMELIST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 const testing::terminal_options input_from_file{.input = "50\nn\n"};
+// What the program writes for input_from_file.
+const std::string written_for_50 =
+    testing::number_prompt + testing::listing_50 + testing::continue_prompt;
 
 struct key_case {
   const char* name;
@@ -146,6 +158,74 @@ TEST(KeyWait, AScriptsBackgroundCommandLeavesTheTerminalAlone) {
       {.input = "50\nn\n", .ignored_signals = {SIGINT, SIGQUIT}, .parent_in_job = true});
   EXPECT_EQ(job.finish(), 0) << "(137: it waited for a key)";
   EXPECT_TRUE(same_mode(job.mode(), job.before)) << "it set the wait's mode";
+}
+
+TEST(KeyWait, AWrapperThatIgnoresInterruptsItselfStillGetsTheWait) {
+  // signal(SIGINT, SIG_IGN); signal(SIGQUIT, SIG_IGN); subprocess.run(["primelist"]), or a
+  // script's trap '' INT QUIT before primelist: the program inherits both ignored from a parent
+  // that ignores them too and waits for it. It is the terminal's foreground job, and waits for
+  // the key, which stays off the shell.
+  terminal_job job({.input = "50\nn\n",
+                    .ignored_signals = {SIGINT, SIGQUIT},
+                    .parent_in_job = true,
+                    .parent_ignored_signals = {SIGINT, SIGQUIT}});
+  ASSERT_TRUE(job.wait_until_raw()) << "it took itself for a script's background command";
+  job.type("q");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_TRUE(same_mode(job.mode(), job.before));
+  EXPECT_EQ(job.queued(), 0) << "the key was left for the shell";
+}
+
+TEST(KeyWait, WhenItsParentEndsDuringTheWaitTheModeIsGivenBackAndTheWaitEnds) {
+  // A launcher that started it without waiting and exits (subprocess.Popen, then the end of the
+  // script), or the script that runs it killed during the wait: the shell takes the terminal
+  // back at once, and may keep the mode it finds then (bash does). The program no longer belongs
+  // to the foreground job: it gives the mode back as the parent ends, before the shell has taken
+  // the terminal, ends without a key, and leaves what the user types at the prompt to the shell,
+  // which sets no mode of its own here (dash).
+  for (const int s : {SIGTERM, SIGKILL}) {
+    terminal_job job({.input = "50\nn\n", .parent_in_job = true});
+    ASSERT_TRUE(job.wait_until_raw()) << "signal " << s;
+    job.end_parent(s);
+    // Before the shell has taken the terminal back: the program is still its foreground.
+    for (const auto until = clock::now() + testing::patience;
+         !same_mode(job.mode(), job.before) && clock::now() < until;) {
+      std::this_thread::sleep_for(milliseconds{1});
+    }
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << "signal " << s << ": left the wait's mode";
+    job.take_foreground();
+    job.type("ls\r");
+    EXPECT_EQ(job.finish(), 0) << "signal " << s << " (137: it went on waiting)";
+    EXPECT_TRUE(job.wait_until_queued(3)) << "signal " << s << ": took the shell's input";
+  }
+}
+
+TEST(KeyWait, StandardInputClosedStillWaitsOnTheTerminal) {
+  // primelist <&- | cat: the terminal opened for the wait would be the first free descriptor, 0,
+  // which the end of the standard streams puts /dev/null over.
+  terminal_job job(
+      {.input = "50\nn\n", .input_closed = true, .output = testing::output_reader::filter});
+  ASSERT_TRUE(job.wait_until_raw()) << "no wait for the key";
+  job.type("q");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_TRUE(same_mode(job.mode(), job.before));
+  EXPECT_EQ(job.queued(), 0) << "the key was left for the shell";
+}
+
+TEST(KeyWait, AReaderOutsideTheJobThatKeepsItsOutputOpenGetsItWholeBeforeTheWait) {
+  // Output to a FIFO that another command line reads and keeps open (while :; do cat; done <
+  // fifo): the reader is none of the job's, and the program does not wait for it to end, only
+  // for it to read the output, which it starts to do a moment later.
+  terminal_job job({.input = "50\nn\n",
+                    .output = testing::output_reader::elsewhere,
+                    .pager_delay = milliseconds{300}});
+  std::this_thread::sleep_for(milliseconds{150});
+  EXPECT_TRUE(same_mode(job.mode(), job.before)) << "it waited before the output was read";
+  EXPECT_EQ(job.output_read(), written_for_50.size());
+  ASSERT_TRUE(job.wait_until_raw()) << "it waited for the reader to end";
+  job.type("q");
+  EXPECT_EQ(job.finish(), 0);
+  EXPECT_TRUE(same_mode(job.mode(), job.before));
 }
 
 TEST(KeyWait, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
@@ -350,7 +430,8 @@ TEST(KeyWait, ATerminalTakenBackWithoutAStopIsLeftToTheShell) {
       EXPECT_TRUE(job.wait_until_stopped()) << "did not wait for the foreground";
     }
     EXPECT_TRUE(same_mode(job.mode(), shell)) << "orphaned: " << orphaned << ": set a mode";
-    EXPECT_EQ(job.queued(), 3) << "orphaned: " << orphaned << ": took what the user typed";
+    EXPECT_TRUE(job.wait_until_queued(3))
+        << "orphaned: " << orphaned << ": took what the user typed (" << job.queued() << ")";
     if (!orphaned) {
       EXPECT_EQ(job.read_typed(), "ls\n");  // the shell reads its line
       job.bring_to_foreground();
@@ -363,29 +444,104 @@ TEST(KeyWait, ATerminalTakenBackWithoutAStopIsLeftToTheShell) {
   }
 }
 
-// What the program writes for input_from_file.
-const std::string written_for_50 =
-    testing::number_prompt + testing::listing_50 + testing::continue_prompt;
+TEST(KeyWait, APagerAnywhereInThePipelineHasTheTerminalUntilItQuits) {
+  // less sets its own mode when it starts and gives back the one it found when it quits. The
+  // program ends its output, so that the programs that read it see its end, and takes the
+  // terminal only once the pager has quit: then it waits for the key, and gives back the mode the
+  // pager gave back. The pager may come after another program (tee), be in a process
+  // substitution, or be started late by a shell on a busy machine, which holds the pipeline's
+  // pipes meanwhile.
+  struct pager_case {
+    const char* name;
+    milliseconds pager_delay;
+    testing::output_reader reader;
+    bool parent_writes;
+  };
+  const pager_case cases[] = {
+      {"primelist < answers | less", milliseconds{0}, testing::output_reader::pager, false},
+      {"primelist < answers | tee f | less", milliseconds{0},
+       testing::output_reader::filter_then_pager, false},
+      {"primelist < answers > >(less)", milliseconds{0}, testing::output_reader::substitution,
+       false},
+      {"| less, started late", milliseconds{300}, testing::output_reader::pager, false},
+      {"| tee f | less, less started late", milliseconds{300},
+       testing::output_reader::filter_then_pager, false},
+  };
+  for (const auto& pc : cases) {
+    terminal_job job({.input = "50\nn\n",
+                      .parent_in_job = pc.parent_writes,
+                      .output = pc.reader,
+                      .parent_writes_output = pc.parent_writes,
+                      .pager_delay = pc.pager_delay});
+    if (!pc.parent_writes) {
+      EXPECT_EQ(job.output_read(), written_for_50.size()) << pc.name << ": the pager saw no end";
+    }
+    std::this_thread::sleep_for(milliseconds{200});
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << pc.name << ": it took the pager's terminal";
+    termios pager = job.before;
+    pager.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    job.set_mode(pager);
+    std::this_thread::sleep_for(milliseconds{100});
+    EXPECT_TRUE(same_mode(job.mode(), pager)) << pc.name << ": it took the pager's terminal";
+    EXPECT_FALSE(job.ended()) << pc.name << ": it ended while the pager had the terminal";
+    job.set_mode(job.before);
+    job.end_reader();
+    ASSERT_TRUE(job.wait_until_raw()) << pc.name << ": no wait for the key once the pager quit";
+    job.type("q");
+    EXPECT_EQ(job.finish(), 0) << pc.name;
+    EXPECT_TRUE(same_mode(job.mode(), job.before)) << pc.name;
+  }
+}
 
-TEST(KeyWait, APagerAfterItInAPipelineHasTheTerminalUntilItQuits) {
-  // primelist < answers | less: less sets its own mode when it starts and gives back the one it
-  // found when it quits. The program ends its output, so that the pager sees its end, and takes
-  // the terminal only once the pager has quit: then it waits for the key, and gives back the
-  // mode the pager gave back.
-  terminal_job job({.input = "50\nn\n", .output = testing::output_reader::beside});
-  EXPECT_EQ(job.output_read(), written_for_50.size()) << "the pager saw no end of the output";
-  termios pager = job.before;
-  pager.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  job.set_mode(pager);
-  std::this_thread::sleep_for(milliseconds{200});
-  EXPECT_TRUE(same_mode(job.mode(), pager)) << "it took the terminal while the pager had it";
-  EXPECT_FALSE(job.ended()) << "it ended while the pager had the terminal";
-  job.set_mode(job.before);
-  job.end_reader();
-  ASSERT_TRUE(job.wait_until_raw()) << "it did not wait for the key once the pager had quit";
-  job.type("q");
-  EXPECT_EQ(job.finish(), 0);
-  EXPECT_TRUE(same_mode(job.mode(), job.before));
+TEST(KeyWait, WhereAPagerMayNeedTheTerminalUntilTheEndItLeavesItWithoutAWait) {
+  // /proc unmounted, or hiding the other programs: the program cannot tell whether a pager reads
+  // its output. A pager that reads a pipe that the program's parent writes to as well
+  // ({ primelist < answers; echo; } | less) sees its end, and can be quit, only once the program
+  // has ended. Either way the program does not wait for a key at all, and leaves the terminal to
+  // the pager. With /proc hidden but no pipe at its output, nothing can be reading it, and it
+  // waits.
+  struct pager_case {
+    const char* name;
+    testing::output_reader reader;
+    bool proc_hidden;
+    bool parent_writes;
+    bool by_dev_tty;
+  };
+  const pager_case cases[] = {
+      {"/proc hidden: primelist < answers | less", testing::output_reader::pager, true, false,
+       false},
+      {"/proc hidden: primelist < answers", testing::output_reader::none, true, false, false},
+      {"{ primelist < answers; echo; } | less", testing::output_reader::pager, false, true, false},
+      {"{ primelist < answers; echo; } | fzf", testing::output_reader::pager, false, true, true},
+  };
+  for (const auto& pc : cases) {
+    if (pc.proc_hidden && !testing::proc_can_be_hidden()) {
+      GTEST_SKIP() << "no mount namespace here, to hide /proc";
+    }
+#ifdef PRIMELIST_ADDRESS_SANITIZER
+    // LeakSanitizer fails a program without /proc, where it reads even its options.
+    if (pc.proc_hidden) {
+      continue;
+    }
+#endif
+    terminal_job job({.input = "50\nn\n",
+                      .proc_hidden = pc.proc_hidden,
+                      .parent_in_job = pc.parent_writes,
+                      .output = pc.reader,
+                      .parent_writes_output = pc.parent_writes,
+                      .pager_opens_dev_tty = pc.by_dev_tty});
+    termios pager = job.before;
+    if (pc.reader == testing::output_reader::none) {
+      ASSERT_TRUE(job.wait_until_raw()) << pc.name << ": no wait, with no pipe at its output";
+      job.type("q");
+    } else {
+      pager.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      job.set_mode(pager);
+    }
+    EXPECT_EQ(job.finish(), 0) << pc.name << " (137: it waited for a key while the pager ran)";
+    EXPECT_TRUE(same_mode(job.mode(), pager)) << pc.name;
+    EXPECT_EQ(job.queued(), 0) << pc.name;
+  }
 }
 
 TEST(KeyWait, ReadersOfItsOutputThatCannotEndFirstDoNotKeepItFromTheKey) {
@@ -397,16 +553,19 @@ TEST(KeyWait, ReadersOfItsOutputThatCannotEndFirstDoNotKeepItFromTheKey) {
     const char* name;
     testing::output_reader reader;
     bool parent_writes;
+    bool in_subshell;
   };
   const reader_case cases[] = {
-      {"the parent reads it", testing::output_reader::parent, false},
-      {"the parent writes to it too", testing::output_reader::beside, true},
+      {"the parent reads it", testing::output_reader::parent, false, false},
+      {"the parent writes to it too", testing::output_reader::filter, true, false},
+      {"{ primelist < answers; } | { cat; }", testing::output_reader::filter, true, true},
   };
   for (const auto& rc : cases) {
     terminal_job job({.input = "50\nn\n",
                       .parent_in_job = true,
                       .output = rc.reader,
-                      .parent_writes_output = rc.parent_writes});
+                      .parent_writes_output = rc.parent_writes,
+                      .reader_in_subshell = rc.in_subshell});
     ASSERT_TRUE(job.wait_until_raw()) << rc.name << ": it waited for the reader";
     job.type("q");
     EXPECT_EQ(job.finish(), 0) << rc.name;
@@ -535,13 +694,6 @@ TEST(KeyWait, ItEndsSoonAfterTheKeyAndLeavesWhatIsTypedNextForTheShell) {
 // The wait on a stack as small as /bin/cat runs on (small_stack_kib()); AddressSanitizer's checks
 // need more, in frames of their own and around every array on the stack (the program itself runs
 // on 12 KiB there when it does not wait).
-#if defined(__SANITIZE_ADDRESS__)  // GCC's name
-#define PRIMELIST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)  // clang's
-#if __has_feature(address_sanitizer)
-#define PRIMELIST_ADDRESS_SANITIZER 1
-#endif
-#endif
 long wait_stack_kib() {
 #ifdef PRIMELIST_ADDRESS_SANITIZER
   return 32;

@@ -46,6 +46,17 @@ bool put_fifo_at_dev_tty(const char* fifo) {
          ::stat("/dev/tty", &tty) == 0 && S_ISFIFO(tty.st_mode);
 }
 
+// Gives the calling process a mount namespace of its own in which /proc is an empty file system;
+// false when this system does not allow it.
+bool hide_proc() {
+  if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    return false;
+  }
+  struct stat self {};
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && ::stat("/proc/self", &self) != 0;
+}
+
 // A new folder holding a FIFO named tty; its path.
 std::string make_fifo_folder() {
   char folder[] = "/tmp/primelist-tty-XXXXXX";
@@ -82,17 +93,30 @@ pid_t parent_of(pid_t pid) {
   return fields.size() > 2 ? static_cast<pid_t>(std::atoi(fields.c_str() + 2)) : 0;
 }
 
+[[noreturn]] void run_reader(const terminal_options& options, output_reader kind, pid_t job, int in,
+                             int out, int terminal, int report);
+
 // In the forked child that becomes the program, in its job's process group already: the
-// signals and descriptors a shell gives a job, then the program.
-[[noreturn]] void start_program(const terminal_options& options, int in_fd, int out_pipe,
+// signals and descriptors a shell gives a job, then the program. With output_reader::substitution
+// it first starts the pager that reads `output` and tells `report`.
+[[noreturn]] void start_program(const terminal_options& options, int in_fd,
+                                const std::array<int, 2>& output, int report,
                                 const std::string& fifo, int terminal) {
+  const int out_pipe = output[1];
+  if (options.output == output_reader::substitution) {
+    if (::fork() == 0) {
+      run_reader(options, output_reader::pager, ::getpgrp(), output[0], -1, terminal, report);
+    }
+    ::close(output[0]);
+  }
   for (const int s : {SIGTTOU, SIGHUP, SIGINT, SIGQUIT}) {
     ::signal(s, SIG_DFL);
   }
   for (const int s : options.ignored_signals) {
     ::signal(s, SIG_IGN);
   }
-  if (options.dev_tty_fifo && !put_fifo_at_dev_tty(fifo.c_str())) {
+  if ((options.dev_tty_fifo && !put_fifo_at_dev_tty(fifo.c_str())) ||
+      (options.proc_hidden && !hide_proc())) {
     ::_exit(126);
   }
   const rlimit no_core{0, 0};  // QUIT and its kin would write a core file
@@ -112,7 +136,33 @@ pid_t parent_of(pid_t pid) {
   ::dup2(out_fd, STDOUT_FILENO);
   ::dup2(out_fd, STDERR_FILENO);
   ::closefrom(STDERR_FILENO + 1);
+  if (options.output == output_reader::substitution) {
+    constexpr int substitution_fd = 63;  // bash's /dev/fd/63
+    ::dup2(STDOUT_FILENO, substitution_fd);
+  }
+  if (options.input_closed) {
+    ::close(STDIN_FILENO);
+  }
   exec_program();
+}
+
+// In a forked child: `fds` become its descriptors 0, 1, 2, ... in that order (-1: left closed),
+// and every other descriptor is closed.
+template <std::size_t count>
+void place_descriptors(const std::array<int, count>& fds) {
+  constexpr int out_of_the_way = 64;  // above every descriptor of the test's
+  std::array<int, count> moved{};
+  for (std::size_t i = 0; i < count; ++i) {
+    moved[i] = fds[i] >= 0 ? ::fcntl(fds[i], F_DUPFD, out_of_the_way) : -1;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (moved[i] >= 0) {
+      ::dup2(moved[i], static_cast<int>(i));
+    } else {
+      ::close(static_cast<int>(i));
+    }
+  }
+  ::closefrom(static_cast<int>(count));
 }
 
 // A reader of the program's output: reads `fd` to its end, writes to `report` how many bytes it
@@ -129,15 +179,94 @@ void read_to_end(int fd, int report) {
   (void)!::write(report, &total, sizeof total);
 }
 
-// In a forked child of the job: the reader beside the program, in the job's process group `job`.
-// It reads the pipe to its end, then stays, as a pager stays until q.
-[[noreturn]] void run_reader(pid_t job, const std::array<int, 2>& output, int report) {
-  ::setpgid(0, job);
-  ::close(output[1]);
-  read_to_end(output[0], report);
+// In a forked child: a reader of the program's output, as `kind` says, in the job's process
+// group `job` (0: outside the job, where it stays in the test's own), reading `in`, writing to
+// `out` (-1: the terminal `terminal`) and telling `report` (-1: no one) how much it read. A pager
+// opens the terminal for its keys (as options.pager_opens_dev_tty says); it reads its input to
+// the end, then stays, as a pager stays until q. A filter passes its input on and ends at its
+// end, keeping the terminal as a subshell does (options.reader_in_subshell); a reader elsewhere
+// reads to the end and stays.
+[[noreturn]] void run_reader(const terminal_options& options, output_reader kind, pid_t job, int in,
+                             int out, int terminal, int report) {
+  if (job > 0) {
+    ::setpgid(0, job);
+  }
+  place_descriptors(std::array{in, out >= 0 ? out : terminal, terminal, report});
+  const bool by_dev_tty = options.pager_opens_dev_tty;
+  if (kind == output_reader::pager) {
+    std::array<char, 64> own_path{};
+    const bool named =
+        !by_dev_tty && ::ttyname_r(STDERR_FILENO, own_path.data(), own_path.size()) == 0;
+    (void)::open(named ? own_path.data() : "/dev/tty", by_dev_tty ? O_RDWR | O_CLOEXEC : O_RDONLY);
+  } else if (kind == output_reader::filter && options.reader_in_subshell) {
+    constexpr int shell_terminal_fd = 255;  // bash's own descriptor of the terminal
+    (void)::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, shell_terminal_fd);
+  }
+  std::size_t total = 0;
+  std::array<char, 4096> buffer{};
+  for (ssize_t n = 0; (n = ::read(STDIN_FILENO, buffer.data(), buffer.size())) != 0;) {
+    if (n < 0 && errno != EINTR) {
+      break;
+    }
+    if (n > 0 && kind == output_reader::filter) {
+      (void)!::write(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(n));
+    }
+    total += n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  if (report >= 0) {
+    (void)!::write(3, &total, sizeof total);
+  }
+  if (kind == output_reader::filter) {
+    ::_exit(0);
+  }
   for (;;) {
     ::pause();
   }
+}
+
+// The programs after the program in its pipeline, started by its starter (the leader, or the
+// parent in the job) in the job's process group `job`, as `options.output` says: a pager or a
+// filter reading `output`, or a filter reading `output` that writes to `passed`, then a pager
+// reading that; the last tells `report` how much it read. As a shell, the starter closes its
+// copy of the output's read end once it has started its reader (`output[0]` becomes -1), and
+// holds both ends of the pipe to a pager until it has started the pager. Their ids: the
+// filter's before a pager, and the last's (-1: none).
+std::array<pid_t, 2> start_readers(const terminal_options& options, pid_t job,
+                                   std::array<int, 2>& output, const std::array<int, 2>& passed,
+                                   int terminal, int report) {
+  std::array<pid_t, 2> pids{-1, -1};
+  const auto start = [&](output_reader kind, int in, int out, int told) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      run_reader(options, kind, job, in, out, terminal, told);
+    }
+    ::setpgid(pid, job);
+    return pid;
+  };
+  switch (options.output) {
+    case output_reader::pager:
+    case output_reader::filter:
+      std::this_thread::sleep_for(options.pager_delay);
+      pids[1] = start(options.output, output[0], -1, report);
+      ::close(output[0]);
+      output[0] = -1;
+      break;
+    case output_reader::filter_then_pager:
+      pids[0] = start(output_reader::filter, output[0], passed[1], -1);
+      ::close(output[0]);
+      output[0] = -1;
+      std::this_thread::sleep_for(options.pager_delay);
+      pids[1] = start(output_reader::pager, passed[0], -1, report);
+      break;
+    default:
+      break;
+  }
+  return pids;
+}
+
+bool read_beside(output_reader reader) {
+  return reader == output_reader::pager || reader == output_reader::filter ||
+         reader == output_reader::filter_then_pager;
 }
 
 // The leader's part while its job runs, as a shell's: it waits for the job to end, meanwhile
@@ -185,6 +314,16 @@ bool dev_tty_can_be_replaced() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool proc_can_be_hidden() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(hide_proc() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -212,10 +351,23 @@ terminal_job::terminal_job(const terminal_options& options) {
   int program_end[2];
   int reader_told[2];
   std::array<int, 2> output{-1, -1};  // the program's standard output, with a reader
+  std::array<int, 2> passed{-1, -1};  // from a filter after the program to a pager
   if (::pipe(report) != 0 || ::pipe(commands) != 0 || ::pipe(answers) != 0 ||
       ::pipe(program_end) != 0 || ::pipe(reader_told) != 0 ||
-      (options.output != output_reader::none && ::pipe(output.data()) != 0)) {
+      (options.output != output_reader::none && ::pipe(output.data()) != 0) ||
+      (options.output == output_reader::filter_then_pager && ::pipe(passed.data()) != 0)) {
     throw std::runtime_error("pipe failed");
+  }
+  if (options.output == output_reader::elsewhere) {
+    // Started by the test, before the session: no process of the job's, nor of its terminal's.
+    reader_ = ::fork();
+    if (reader_ == 0) {
+      ::close(output[1]);  // a FIFO's reader holds no write end
+      std::this_thread::sleep_for(options.pager_delay);
+      run_reader(options, options.output, 0, output[0], -1, ::open("/dev/null", O_WRONLY),
+                 reader_told[1]);
+    }
+    elsewhere_ = true;
   }
   // With parent_in_job, an orphaned program is reparented to the nearest child subreaper among
   // its ancestors: the test itself, outside the job's session, where it may be one.
@@ -238,31 +390,39 @@ terminal_job::terminal_job(const terminal_options& options) {
     const pid_t job = ::fork();
     if (job == 0) {
       ::setpgid(0, 0);
+      for (const int s : {SIGINT, SIGQUIT}) {
+        ::signal(s, SIG_DFL);  // as a job-control shell starts a job, whatever the test inherited
+      }
+      for (const int s : options.parent_ignored_signals) {
+        ::signal(s, SIG_IGN);
+      }
       if (!options.background) {
         ::tcsetpgrp(slave_, ::getpid());  // before the program runs: the job is in front
       }
       if (!options.parent_in_job) {
-        start_program(options, in_fd, output[1], fifo, slave_);
+        start_program(options, in_fd, output, reader_told[1], fifo, slave_);
       }
       // The program's parent in the job: it stays until the test ends it, and tells the test
-      // when the program ends meanwhile, with its status. It starts the reader beside the
+      // when the program ends meanwhile, with its status. It starts the readers after the
       // program, or is the reader itself.
-      std::array<pid_t, 3> pids = {::getpid(), ::fork(), -1};
+      std::array<pid_t, 4> pids = {::getpid(), ::fork(), -1, -1};
       if (pids[1] == 0) {
-        start_program(options, in_fd, output[1], fifo, slave_);
+        start_program(options, in_fd, output, reader_told[1], fifo, slave_);
       }
-      if (options.output == output_reader::beside) {
-        pids[2] = ::fork();
-        if (pids[2] == 0) {
-          run_reader(pids[0], output, reader_told[1]);
-        }
+      if (read_beside(options.output)) {
+        const auto readers =
+            start_readers(options, pids[0], output, passed, slave_, reader_told[1]);
+        pids[2] = readers[1];
+        pids[3] = readers[0];
       }
       if (!options.parent_writes_output) {
         ::close(output[1]);
       }
-      if (options.output != output_reader::parent) {
+      if (options.output != output_reader::parent && output[0] >= 0) {
         ::close(output[0]);
       }
+      ::close(passed[0]);
+      ::close(passed[1]);
       (void)!::write(report[1], pids.data(), sizeof pids);
       if (options.output == output_reader::parent) {
         read_to_end(output[0], reader_told[1]);
@@ -280,19 +440,18 @@ terminal_job::terminal_job(const terminal_options& options) {
       ::tcsetpgrp(slave_, job);
     }
     if (!options.parent_in_job) {
-      std::array<pid_t, 3> pids = {job, job, -1};
-      if (options.output == output_reader::beside) {
-        pids[2] = ::fork();
-        if (pids[2] == 0) {
-          run_reader(job, output, reader_told[1]);
-        }
-        ::setpgid(pids[2], job);
+      std::array<pid_t, 4> pids = {job, job, -1, -1};
+      if (read_beside(options.output)) {
+        const auto readers = start_readers(options, job, output, passed, slave_, reader_told[1]);
+        pids[2] = readers[1];
+        pids[3] = readers[0];
       }
       (void)!::write(report[1], pids.data(), sizeof pids);
     }
-    if (output[0] >= 0) {
-      ::close(output[0]);
-      ::close(output[1]);
+    for (const int fd : {output[0], output[1], passed[0], passed[1]}) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
     }
     ::close(report[1]);
     ::_exit(exit_code_of(lead_job(job, options.parent_in_job, slave_, commands[0], answers[1])));
@@ -304,28 +463,36 @@ terminal_job::terminal_job(const terminal_options& options) {
   program_end_ = program_end[0];
   ::close(reader_told[1]);
   output_read_ = reader_told[0];
-  if (output[0] >= 0) {
-    ::close(output[0]);
-    ::close(output[1]);
+  for (const int fd : {output[0], output[1], passed[0], passed[1]}) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
   }
   to_leader_ = commands[1];
   from_leader_ = answers[0];
   if (in_fd >= 0) {
     ::close(in_fd);
   }
-  // The program's parent in the job, the program, and the reader beside it.
-  std::array<pid_t, 3> pids = {-1, -1, -1};
+  // The program's parent in the job, the program, and the readers after it.
+  std::array<pid_t, 4> pids = {-1, -1, -1, -1};
   (void)!::read(report[0], pids.data(), sizeof pids);
   ::close(report[0]);
   if (options.parent_in_job) {
     parent_ = pids[0];
   }
   program_ = pids[1];
-  reader_ = pids[2];
+  if (options.output != output_reader::elsewhere) {
+    reader_ = pids[2];
+  }
+  substituted_ = options.output == output_reader::substitution;
+  filter_ = pids[3];
 }
 
 terminal_job::~terminal_job() {
   end_reader();
+  if (filter_ > 0) {
+    ::kill(filter_, SIGKILL);
+  }
   if (parent_ >= 0) {
     // The program and its parent end (the leader, which stays, reaps the parent); the program is
     // then the test's to reap, once reparented to it, when the test is its subreaper.
@@ -356,6 +523,9 @@ terminal_job::~terminal_job() {
   ::close(output_read_);
   if (!fifo_folder_.empty()) {
     remove_fifo_folder(fifo_folder_);
+  }
+  if (elsewhere_) {
+    ::waitpid(reader_, nullptr, 0);  // the test's own child
   }
 }
 
@@ -511,6 +681,12 @@ std::optional<std::size_t> terminal_job::output_read() const {
 }
 
 void terminal_job::end_reader() const {
+  if (substituted_ && reader_ < 0) {
+    // The program's child, which the test finds among its children.
+    const std::string task =
+        "/proc/" + std::to_string(program_) + "/task/" + std::to_string(program_) + "/children";
+    std::ifstream(task) >> reader_;
+  }
   if (reader_ > 0) {
     ::kill(reader_, SIGKILL);
   }
@@ -520,8 +696,8 @@ void terminal_job::bring_to_foreground() const { ask_leader('f'); }
 
 void terminal_job::take_foreground() const { ask_leader('b'); }
 
-void terminal_job::end_parent() const {
-  ::kill(parent_, SIGKILL);
+void terminal_job::end_parent(int signal) const {
+  ::kill(parent_, signal);
   for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
     const pid_t now = parent_of(program_);
     if (now != parent_ && now != 0 && (!subreaper_ || now == ::getpid())) {
@@ -564,6 +740,16 @@ int terminal_job::queued() const {
   int count = -1;
   ::ioctl(slave_, FIONREAD, &count);
   return count;
+}
+
+bool terminal_job::wait_until_queued(int bytes) const {
+  for (const auto deadline = clock::now() + patience; clock::now() < deadline;) {
+    if (queued() == bytes) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 std::string terminal_job::read_typed() const {

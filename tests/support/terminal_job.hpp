@@ -14,6 +14,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,11 +22,24 @@
 
 namespace primelist::testing {
 
-// Who reads the program's standard output when it is a pipe (terminal_options::output).
+// Who reads the program's standard output when it is a pipe (terminal_options::output). The
+// programs after it in its pipeline are started as a shell starts them: in the job's process
+// group, with the pipe as standard input and the terminal as standard output and error, and
+// nothing else open.
 enum class output_reader {
   none,    // it is not a pipe
-  beside,  // a process of the job beside the program, as a pager: primelist < answers | less
+  pager,   // a pager after it: primelist < answers | less, which opens the terminal for its keys
+  filter,  // a program after it that ends at the end of its input: primelist < answers | cat
+  // A filter, then a pager: primelist < answers | tee f | less (the filter writes to the pager).
+  filter_then_pager,
+  // A pager in a process substitution, as bash starts one: primelist < answers > >(less). The
+  // program's own process starts it before it runs the program, which keeps the pipe's write end
+  // on a descriptor of its own too (63).
+  substitution,
   parent,  // with parent_in_job, the program's parent, as a shell: x=$(primelist < answers)
+  // A process outside the job, in no session of the terminal's, that keeps it open, as a FIFO's
+  // reader that another command line started: while :; do cat; done < fifo
+  elsewhere,
 };
 
 // Every member has a default, so that a test names only those it sets: {.background = true}.
@@ -43,6 +57,11 @@ struct terminal_options {
   bool background = false;
   // The job's /dev/tty is a FIFO, as in some containers (in a mount namespace of its own).
   bool dev_tty_fifo = false;
+  // The program's /proc shows no process (an empty file system is mounted over it, in a mount
+  // namespace of its own), as where /proc is not mounted.
+  bool proc_hidden = false;
+  // The program starts with standard input closed: primelist <&-
+  bool input_closed = false;
   long stack_kib = 0;  // a stack limit (ulimit -s; see limit_stack()), or 0 for the test's own
   // A limit on the program's descriptors (ulimit -n), or 0 for the test's own: 6 leaves none for
   // a signalfd once the terminal and the notes pipe are open, as on a system without it.
@@ -53,17 +72,35 @@ struct terminal_options {
   // group is orphaned: no process in the session outside the group is the parent of one in it.
   // Until then the parent tells the test when the program ends, and how.
   bool parent_in_job = false;
-  // With input: standard output is a pipe, read by `output`. The reader reads it to its end and
-  // tells the test (output_read()); a reader beside the program then stays until end_reader(), as
-  // a pager stays until q; the parent waits for the program, as a shell waits for $(...).
+  // With parent_in_job: signals the parent ignores itself, as a wrapper that ignores SIGINT and
+  // SIGQUIT before it runs the program and waits for it (every other signal at its default).
+  std::vector<int> parent_ignored_signals{};
+  // With input: standard output is a pipe, read by `output`. The last reader reads it to its end
+  // and tells the test (output_read()); a pager, or a reader elsewhere, then stays until
+  // end_reader(), as a pager stays until q; a filter ends; the parent waits for the program, as
+  // a shell waits for $(...).
   output_reader output = output_reader::none;
-  // With parent_in_job and a reader beside: the parent keeps the pipe's write end open too, as a
-  // wrapper that starts the program does (time, sudo): its reader sees no end while it lives.
+  // With parent_in_job and a reader after the program: the parent keeps the pipe's write end
+  // open too, as a wrapper that starts the program does (time, sudo) and the shell of
+  // { primelist; } | cat: its reader sees no end while the parent lives.
   bool parent_writes_output = false;
+  // With a pager after the program: the pipeline's starter (the leader, or the parent with
+  // parent_in_job) starts the pager this long after the rest, holding both ends of each of the
+  // pipeline's pipes meanwhile, as a shell does that forks the pipeline's programs one by one on
+  // a busy machine. With a reader elsewhere: it starts reading this late.
+  std::chrono::milliseconds pager_delay{0};
+  // A pager opens the terminal by its own path (/dev/pts/N), as less does; with this, as
+  // /dev/tty, closed on exec, as a Go program (fzf) opens it.
+  bool pager_opens_dev_tty = false;
+  // A filter after the program runs in a subshell ({ cat; }), which keeps the terminal on a
+  // descriptor of its own, closed on exec, as bash keeps 255.
+  bool reader_in_subshell = false;
 };
 
-// True when a job's /dev/tty can be replaced here (dev_tty_fifo): it takes a mount namespace.
+// True when a job's /dev/tty can be replaced here (dev_tty_fifo), and its /proc hidden
+// (proc_hidden): each takes a mount namespace.
 bool dev_tty_can_be_replaced();
+bool proc_can_be_hidden();
 
 // True when the two modes agree on everything the program changes for its wait.
 bool same_mode(const termios& a, const termios& b);
@@ -102,8 +139,10 @@ class terminal_job {
   // which is a child subreaper meanwhile, and which finish() and ended() then wait for as for its
   // own child; where the test cannot be a subreaper (qemu-user), to whoever the system gives it,
   // and finish() and ended() then see its end in /proc, and take it for an exit with status 0.
-  // Throws when the program has not been reparented within `patience`.
-  void end_parent() const;
+  // Ended by `signal`: KILL as when a script is killed, TERM as when a launcher exits (its
+  // default action ends the parent). Throws when the program has not been reparented within
+  // `patience`.
+  void end_parent(int signal = SIGKILL) const;
   // What a shell does, done by the leader: bring_to_foreground() gives the job the terminal and
   // continues it (fg); take_foreground() takes the terminal back, as when a job has stopped.
   // Each throws when the leader does not answer within `patience`.
@@ -112,13 +151,16 @@ class terminal_job {
   // With output: how many bytes the reader read before it saw the end of the pipe, waiting for it
   // at most `patience`; nothing when it saw no end.
   [[nodiscard]] std::optional<std::size_t> output_read() const;
-  void end_reader() const;  // the reader beside the program ends, as a pager quits
+  void end_reader() const;  // the last reader after the program ends, as a pager quits
 
   [[nodiscard]] termios mode() const;  // the terminal's mode now
   // What the program's open descriptors are, as /proc/PID/fd names them ("/dev/tty",
   // "pipe:[123]", "anon_inode:[signalfd]"), one a line.
   [[nodiscard]] std::string descriptors() const;
   [[nodiscard]] int queued() const;  // bytes the terminal holds for the next reader
+  // Waits at most `patience` until the terminal holds `bytes` for the next reader (typed bytes
+  // are taken in a moment after they are written); false when it did not come to hold them.
+  [[nodiscard]] bool wait_until_queued(int bytes) const;
   // Reads what the terminal holds for its reader, as a shell in the foreground reads what is
   // typed at its prompt: those bytes.
   [[nodiscard]] std::string read_typed() const;
@@ -140,12 +182,15 @@ class terminal_job {
   int from_leader_ = -1;  // its answer once each is done
   pid_t leader_ = -1;
   pid_t program_ = -1;
-  pid_t parent_ = -1;       // the program's parent in its job, with parent_in_job
-  pid_t reader_ = -1;       // the reader beside the program, with output_reader::beside
-  int output_read_ = -1;    // the reader writes there how much it read, at the end
-  bool subreaper_ = false;  // with parent_in_job: the test is the orphaned program's parent
-  int program_end_ = -1;    // with parent_in_job: the parent writes the program's status there
-  bool ended_ = false;      // the leader has ended (with parent_in_job: the program has)
+  pid_t parent_ = -1;          // the program's parent in its job, with parent_in_job
+  mutable pid_t reader_ = -1;  // the last reader of the output, when it is not the parent
+  pid_t filter_ = -1;          // with filter_then_pager, the filter
+  bool elsewhere_ = false;     // the reader is the test's own child (output_reader::elsewhere)
+  bool substituted_ = false;   // the reader is the program's child (output_reader::substitution)
+  int output_read_ = -1;       // the reader writes there how much it read, at the end
+  bool subreaper_ = false;     // with parent_in_job: the test is the orphaned program's parent
+  int program_end_ = -1;       // with parent_in_job: the parent writes the program's status there
+  bool ended_ = false;         // the leader has ended (with parent_in_job: the program has)
   int status_ = 0;
   std::string screen_;
   std::size_t seen_ = 0;     // where wait_until_shown looks from
