@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace primelist::sieve {
 
@@ -83,6 +84,20 @@ template <std::size_t j>
                                                                std::uint32_t first) {
   constexpr pattern_layout layout = pattern_layouts[j];
   return table.data() + layout.start + first % layout.period;
+}
+
+// Every pattern of `table` from the wheel's byte `first` on, in their order, each valid for
+// pattern_stretch bytes.
+using pattern_pointers = std::array<const std::uint8_t*, pattern_count>;
+template <std::size_t... j>
+[[gnu::always_inline]] inline pattern_pointers patterns_from(const pattern_bytes& table,
+                                                             std::uint32_t first,
+                                                             std::index_sequence<j...> /*all*/) {
+  return {pattern_from<j>(table, first)...};
+}
+[[gnu::always_inline]] inline pattern_pointers all_patterns_from(const pattern_bytes& table,
+                                                                 std::uint32_t first) {
+  return patterns_from(table, first, std::make_index_sequence<pattern_count>());
 }
 
 }  // namespace primelist::sieve

@@ -22,11 +22,9 @@ namespace primelist::sieve {
 constexpr std::uint32_t short_range = 64;
 static_assert(short_range <= pattern_stretch, "a short range is within one stretch");
 
-template <std::size_t... J>
 [[gnu::always_inline]] inline void presieve_short(const pattern_bytes& table, std::uint32_t first,
-                                                  std::uint32_t length, std::uint8_t* segment,
-                                                  std::index_sequence<J...> /*all*/) {
-  const std::array<const std::uint8_t*, pattern_count> in = {pattern_from<J>(table, first)...};
+                                                  std::uint32_t length, std::uint8_t* segment) {
+  const pattern_pointers in = all_patterns_from(table, first);
   for (std::uint32_t done = 0; done < length; done += 8) {
     std::uint64_t bits = ~std::uint64_t{0};
     for (const std::uint8_t* const pattern : in) {
@@ -44,11 +42,9 @@ template <std::size_t... J>
 
 // ANDs all the patterns into the `n` bytes at `out`, the wheel's bytes from `first` on, in one
 // pass: each byte written once, and never read.
-template <std::size_t... J>
 [[gnu::always_inline]] inline void and_all_patterns(const pattern_bytes& table, std::uint32_t first,
-                                                    std::uint8_t* __restrict out, std::uint32_t n,
-                                                    std::index_sequence<J...> /*all*/) {
-  const std::array<const std::uint8_t*, pattern_count> in = {pattern_from<J>(table, first)...};
+                                                    std::uint8_t* __restrict out, std::uint32_t n) {
+  const pattern_pointers in = all_patterns_from(table, first);
   for (std::size_t i = 0; i < n; ++i) {
     std::uint8_t bits = in.front()[i];
     for (std::size_t j = 1; j < pattern_count; ++j) {
@@ -63,12 +59,11 @@ template <std::size_t... J>
                                                         std::uint8_t* segment) {
   const pattern_bytes& table = pattern_table();
   if (length < short_range) {
-    presieve_short(table, first, length, segment, std::make_index_sequence<pattern_count>());
+    presieve_short(table, first, length, segment);
     return;
   }
   for (std::uint32_t done = 0; done < length; done += pattern_stretch) {
-    and_all_patterns(table, first + done, segment + done, std::min(pattern_stretch, length - done),
-                     std::make_index_sequence<pattern_count>());
+    and_all_patterns(table, first + done, segment + done, std::min(pattern_stretch, length - done));
   }
 }
 

@@ -27,16 +27,6 @@ constexpr std::uint32_t vector_bytes = 32;
 static_assert(pattern_stretch % vector_bytes == 0, "a stretch is whole vectors");
 static_assert(short_range >= vector_bytes, "a longer range holds its first and last vectors");
 
-using pattern_pointers = std::array<const std::uint8_t*, pattern_count>;
-
-// Every pattern from the wheel's byte `first` on.
-template <std::size_t... J>
-[[gnu::always_inline]] inline pattern_pointers patterns_from(const pattern_bytes& table,
-                                                             std::uint32_t first,
-                                                             std::index_sequence<J...> /*all*/) {
-  return {pattern_from<J>(table, first)...};
-}
-
 [[PRIMELIST_TARGET_x86_64_v3, gnu::always_inline]] inline __m256i load_at(
     const std::uint8_t* bytes) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
@@ -51,13 +41,12 @@ template <std::size_t... J>
   return bits;
 }
 
-constexpr auto all_patterns = std::make_index_sequence<pattern_count>();
 constexpr auto after_first = std::make_index_sequence<pattern_count - 1>();
 
 // The AND of every pattern's 32 bytes from the wheel's byte `first` on.
 [[PRIMELIST_TARGET_x86_64_v3, gnu::always_inline]] inline __m256i and_from(
     const pattern_bytes& table, std::uint32_t first) {
-  return and_at(patterns_from(table, first, all_patterns), 0, after_first);
+  return and_at(all_patterns_from(table, first), 0, after_first);
 }
 
 }  // namespace
@@ -66,7 +55,7 @@ constexpr auto after_first = std::make_index_sequence<pattern_count - 1>();
                                                        std::uint8_t* segment) {
   const pattern_bytes& table = pattern_table();
   if (length < short_range) {
-    presieve_short(table, first, length, segment, all_patterns);
+    presieve_short(table, first, length, segment);
     return;
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(segment), and_from(table, first));
@@ -77,7 +66,7 @@ constexpr auto after_first = std::make_index_sequence<pattern_count - 1>();
   const std::uint32_t last = length - vector_bytes;
   for (std::uint32_t done = vector_bytes - misaligned; done < last;) {
     const std::uint32_t n = std::min(pattern_stretch, last - done);
-    const pattern_pointers in = patterns_from(table, first + done, all_patterns);
+    const pattern_pointers in = all_patterns_from(table, first + done);
     std::uint8_t* const out = segment + done;
     for (std::uint32_t i = 0; i < n; i += vector_bytes) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(out + i), and_at(in, i, after_first));

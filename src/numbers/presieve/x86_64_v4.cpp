@@ -24,16 +24,6 @@ constexpr std::uint32_t vector_bytes = 64;
 static_assert(pattern_stretch % vector_bytes == 0, "a stretch is whole vectors");
 static_assert(pattern_count % 2 == 1, "one load and then the rest two at a time");
 
-using pattern_pointers = std::array<const std::uint8_t*, pattern_count>;
-
-// Every pattern from the wheel's byte `first` on.
-template <std::size_t... J>
-[[gnu::always_inline]] inline pattern_pointers patterns_from(const pattern_bytes& table,
-                                                             std::uint32_t first,
-                                                             std::index_sequence<J...> /*all*/) {
-  return {pattern_from<J>(table, first)...};
-}
-
 // The AND of every pattern's 64 bytes from in[j] + i.
 template <std::size_t... P>
 [[PRIMELIST_TARGET_x86_64_v4, gnu::always_inline]] inline __m512i and_at(
@@ -46,7 +36,6 @@ template <std::size_t... P>
   return bits;
 }
 
-constexpr auto all_patterns = std::make_index_sequence<pattern_count>();
 constexpr auto pattern_pairs = std::make_index_sequence<pattern_count / 2>();
 
 }  // namespace
@@ -61,7 +50,7 @@ constexpr auto pattern_pairs = std::make_index_sequence<pattern_count / 2>();
   std::uint32_t n = std::min(length, misaligned != 0 ? vector_bytes - misaligned : pattern_stretch);
   for (std::uint32_t done = 0; done < length;
        done += n, n = std::min(pattern_stretch, length - done)) {
-    const pattern_pointers in = patterns_from(table, first + done, all_patterns);
+    const pattern_pointers in = all_patterns_from(table, first + done);
     std::uint8_t* const out = segment + done;
     std::uint32_t i = 0;
     for (; i + vector_bytes <= n; i += vector_bytes) {
