@@ -38,10 +38,18 @@ struct process_status {
   dev_t terminal = 0;  // the controlling terminal's device number, 0 for none
 };
 
-// Reads /proc/PID/stat; false when there is no such process to be seen.
+// Reads /proc/PID/stat; false when there is no such process to be seen. This process's own is
+// read as its first thread's, /proc/PID/task/PID/stat, which has the same group, parent and
+// terminal: qemu-user makes up /proc/PID/stat for the program it runs, with its group and its
+// terminal 0, but not the task's.
 bool read_status(pid_t pid, process_status& status) {
-  std::array<char, 32> path{};
-  (void)std::snprintf(path.data(), path.size(), "/proc/%d/stat", static_cast<int>(pid));
+  std::array<char, 48> path{};
+  if (pid == ::getpid()) {
+    (void)std::snprintf(path.data(), path.size(), "/proc/%d/task/%d/stat", static_cast<int>(pid),
+                        static_cast<int>(pid));
+  } else {
+    (void)std::snprintf(path.data(), path.size(), "/proc/%d/stat", static_cast<int>(pid));
+  }
   const int fd = ::open(path.data(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return false;

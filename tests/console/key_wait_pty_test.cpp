@@ -177,6 +177,9 @@ TEST(KeyWait, AWrapperThatIgnoresInterruptsItselfStillGetsTheWait) {
 }
 
 TEST(KeyWait, WhenItsParentEndsDuringTheWaitTheModeIsGivenBackAndTheWaitEnds) {
+  if (testing::program_is_emulated()) {
+    GTEST_SKIP() << signals_crash_qemu;  // the parent's end comes as SIGCHLD to a handler
+  }
   // A launcher that started it without waiting and exits (subprocess.Popen, then the end of the
   // script), or the script that runs it killed during the wait: the shell takes the terminal
   // back at once, and may keep the mode it finds then (bash does). The program no longer belongs
