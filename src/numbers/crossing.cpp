@@ -188,25 +188,26 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block)
     }                                      \
     cross_off_turn<c, phase>(place, turn); \
     turn -= p;
+  // The cases of phases 5 down to 0, each falling through to the next: the rest of a round.
+#define PRIMELIST_TURNS_FROM_PHASE_5 \
+  PRIMELIST_TURN_OF_PHASE(5)         \
+  [[fallthrough]];                   \
+  PRIMELIST_TURN_OF_PHASE(4)         \
+  [[fallthrough]];                   \
+  PRIMELIST_TURN_OF_PHASE(3)         \
+  [[fallthrough]];                   \
+  PRIMELIST_TURN_OF_PHASE(2)         \
+  [[fallthrough]];                   \
+  PRIMELIST_TURN_OF_PHASE(1)         \
+  [[fallthrough]];                   \
+  default:                           \
+    PRIMELIST_TURN_OF_PHASE(0)
   std::uint32_t phase = sp.phase;
   if constexpr (in_rounds) {
     constexpr std::uint32_t first_phase = phases - 1;
     if (phase != first_phase) {
       // The rest of the walk's round, a turn at a time (a walk's first visit).
-      switch (phase) {
-        PRIMELIST_TURN_OF_PHASE(5)
-        [[fallthrough]];
-        PRIMELIST_TURN_OF_PHASE(4)
-        [[fallthrough]];
-        PRIMELIST_TURN_OF_PHASE(3)
-        [[fallthrough]];
-        PRIMELIST_TURN_OF_PHASE(2)
-        [[fallthrough]];
-        PRIMELIST_TURN_OF_PHASE(1)
-        [[fallthrough]];
-        default:
-          PRIMELIST_TURN_OF_PHASE(0)
-      }
+      switch (phase) { PRIMELIST_TURNS_FROM_PHASE_5 }
       phase = first_phase;
     }
     const std::ptrdiff_t round_lowest =
@@ -220,20 +221,10 @@ void cross_off_prime(sieving_prime& sp, std::int32_t first, std::uint8_t* block)
     for (;;) {
       PRIMELIST_TURN_OF_PHASE(6)
       [[fallthrough]];
-      PRIMELIST_TURN_OF_PHASE(5)
-      [[fallthrough]];
-      PRIMELIST_TURN_OF_PHASE(4)
-      [[fallthrough]];
-      PRIMELIST_TURN_OF_PHASE(3)
-      [[fallthrough]];
-      PRIMELIST_TURN_OF_PHASE(2)
-      [[fallthrough]];
-      PRIMELIST_TURN_OF_PHASE(1)
-      [[fallthrough]];
-      default:
-        PRIMELIST_TURN_OF_PHASE(0)
+      PRIMELIST_TURNS_FROM_PHASE_5
     }
   }
+#undef PRIMELIST_TURNS_FROM_PHASE_5
 #undef PRIMELIST_TURN_OF_PHASE
 }
 
